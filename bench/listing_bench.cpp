@@ -5,11 +5,11 @@
 // the same print-file lines with the same writer. Before timing, both print files are checked
 // to be byte for byte the same.
 //
-// The installations are generated once into /tmp/orbicade-listing-bench/<flats>/ (or
+// The installations are generated once into bench-data/<flats>/ of the build directory (or
 // $ORB_BENCH_DIR) with orbicade-gendata and `recman load`, and kept for later runs.
 // ORB_BENCH_SIZES=10000,100000 limits the sizes. Afterwards a table gives flats per second of both
 // and the ratio ours/peer for each size.
-#include "app/session.h"
+#include "base/session.h"
 #include "data/datafiles.h"
 #include "print/printfile.h"
 #include "report/listing.h"
@@ -60,7 +60,7 @@ fs::path BuildDir() {
 
 fs::path DataRoot() {
     const char* dir = std::getenv("ORB_BENCH_DIR");
-    return dir && *dir ? fs::path(dir) : fs::path("/tmp/orbicade-listing-bench");
+    return dir && *dir ? fs::path(dir) : BuildDir() / "bench-data";
 }
 
 void Run(const std::string& command) {
@@ -177,13 +177,13 @@ fs::path Installation(long flats) {
 }
 
 void UseInstallation(const fs::path& dir, const char* work) {
-    app::SessionSettings = {};
-    app::SessionSettings.rootDir = (dir / "root").string() + "/";
-    app::SessionSettings.workDir = (dir / work).string() + "/";
-    app::SessionSettings.language = "CAT";
-    app::SessionSettings.programName = "ORBICADE";
-    app::SessionSettings.outputDevice = "LPT1";
-    ::setenv("ARXROOT", app::SessionSettings.rootDir.c_str(), 1);
+    base::SessionSettings = {};
+    base::SessionSettings.rootDir = (dir / "root").string() + "/";
+    base::SessionSettings.workDir = (dir / work).string() + "/";
+    base::SessionSettings.language = "CAT";
+    base::SessionSettings.programName = "ORBICADE";
+    base::SessionSettings.outputDevice = "LPT1";
+    ::setenv("ARXROOT", base::SessionSettings.rootDir.c_str(), 1);
     text::ForgetDateSettings();
     text::ForgetNumberSettings();
     report::ListingDate = text::PackDigits(kListingDate);
@@ -195,7 +195,7 @@ void UseInstallation(const fs::path& dir, const char* work) {
 void OurListing(const fs::path& dir) {
     UseInstallation(dir, "ours");
     report::OpenReportFiles();
-    print::OpenPrintFile(app::SessionSettings.outputDevice);
+    print::OpenPrintFile(base::SessionSettings.outputDevice);
     report::PrintExpiryListing();
     report::CloseReportFiles();
 }
@@ -252,7 +252,7 @@ void PeerListing(const fs::path& dir) {
     sqlite3_bind_int64(query, 1, 0);
     sqlite3_bind_int64(query, 2, 99999999);
     sqlite3_bind_text(query, 3, "2025-05", -1, SQLITE_STATIC);
-    print::OpenPrintFile(app::SessionSettings.outputDevice);
+    print::OpenPrintFile(base::SessionSettings.outputDevice);
     auto column = [&](int i) {
         return std::string_view(static_cast<const char*>(sqlite3_column_blob(query, i)),
                                 static_cast<size_t>(sqlite3_column_bytes(query, i)));

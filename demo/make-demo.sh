@@ -7,8 +7,13 @@
 # Settings files are written in code page 850 with CR LF line ends, as the suite keeps them.
 set -euo pipefail
 dir=${1:?usage: make-demo.sh DIR [BUILD]}
-build=${2:-$(dirname "$dir")}
-src=$(cd "$(dirname "$0")" && pwd)
+build=${2:-$(dirname -- "$dir")}
+# A directory text of several lines (what a command substitution returns when `cd` also
+# prints where it went) would make files with line breaks in their names: refuse it.
+case $dir$build in
+  *[[:cntrl:]]*) echo "make-demo.sh: the directory names hold a control character" >&2; exit 2 ;;
+esac
+src=$(cd -P -- "$(dirname -- "$0")" >/dev/null && pwd)
 language=${ORB_DEMO_LANGUAGE:-CAT}
 
 mkdir -p "$dir"/inst/{FORMS,LOCALE,DADES,ddf,AJUDA} "$dir"/prog "$dir"/tmp "$dir"/term
@@ -55,7 +60,7 @@ INI
 
 # The programs of the suite this one starts, from the build tree.
 for program in ORBICADE ZAZIRIVI recman; do
-  [ -x "$build/$program" ] && ln -sf "$(cd "$build" && pwd)/$program" "$dir/prog/$program"
+  [ -x "$build/$program" ] && ln -sf "$(cd -P -- "$build" >/dev/null && pwd)/$program" "$dir/prog/$program"
 done
 
 # Further content (form definition, language file, help, dictionaries, data) comes from the

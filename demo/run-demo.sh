@@ -2,7 +2,7 @@
 # make demo: prepares the demo installation in BUILD/demo and starts ORBICADE in this terminal.
 set -euo pipefail
 build=${1:-build}
-top=$(cd "$(dirname "$0")/.." && pwd)
+top=$(cd -P -- "$(dirname -- "$0")/.." >/dev/null && pwd)
 case "$build" in /*) ;; *) build="$top/$build" ;; esac
 dir="$build/demo"
 bash "$top/demo/make-demo.sh" "$dir" "$build"

@@ -4,7 +4,7 @@
 set -euo pipefail
 build=${1:-build-fuzz}
 seconds=${2:-60}
-top=$(cd "$(dirname "$0")/.." && pwd)
+top=$(cd -P -- "$(dirname -- "$0")/.." >/dev/null && pwd)
 status=0
 for target in "$build"/fuzz_*; do
   [ -x "$target" ] || continue

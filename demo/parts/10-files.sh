@@ -4,7 +4,7 @@
 # the dictionaries of the data files as they are.
 set -euo pipefail
 dir=$1
-src=$(cd "$(dirname "$0")/.." && pwd)
+src=$(cd -P -- "$(dirname -- "$0")/.." >/dev/null && pwd)
 inst=$dir/inst
 
 sed 's/$/\r/' "$src/files/LOCALE/ORBICADE.LNG" | iconv -f UTF-8 -t CP850 > "$inst/LOCALE/ORBICADE.LNG"

@@ -1,6 +1,6 @@
 #include "app/run.h"
 
-#include "app/session.h"
+#include "base/session.h"
 #include "forms/formdef.h"
 #include "platform/console.h"
 #include "platform/system.h"
@@ -13,7 +13,7 @@
 namespace app {
 
 void MakeRootAbsolute() {
-    std::string& root = SessionSettings.rootDir;
+    std::string& root = base::SessionSettings.rootDir;
     if (!root.empty() && !platform::IsAbsolutePath(root))
         root = platform::CurrentDirectory() + root;
 }
@@ -28,14 +28,14 @@ int RunOrbicade() {
     // 1. The cursor stays hidden until a field is edited.
     platform::SetCursorSize(0);
     // 2. The session settings; nothing before this reads a setting.
-    LoadSession();
+    base::LoadSession();
     // 3. The installation root becomes the current directory; a failure is ignored.
-    if (!SessionSettings.rootDir.empty()) {
+    if (!base::SessionSettings.rootDir.empty()) {
         MakeRootAbsolute();
-        platform::ChangeDirectory(SessionSettings.rootDir);
+        platform::ChangeDirectory(base::SessionSettings.rootDir);
     }
     // 4. The program's name forms the paths of its form definition and language files.
-    SessionSettings.programName = "ORBICADE";
+    base::SessionSettings.programName = "ORBICADE";
     // 5. The form definition; the program cannot run without it (the operator has been told).
     if (forms::LoadFormDefinition() != 0) {
         platform::EndTerminal();

@@ -1,6 +1,7 @@
 #include "data/datafiles.h"
 
-#include "app/session.h"
+#include "base/builtintexts.h"
+#include "base/session.h"
 #include "data/recordcall.h"
 #include "platform/console.h"
 #include "platform/system.h"
@@ -27,7 +28,7 @@ uint16_t Le16(const char* p) {
 // past the end of the file read as zero bytes), bounded by the data buffer. The dictionary is
 // opened for reading only: a missing one is never created.
 std::string ReadDictionary(const std::string& baseName) {
-    const std::string path = app::SessionSettings.rootDir + "ddf\\" + baseName + ".xdf";
+    const std::string path = base::SessionSettings.rootDir + "ddf\\" + baseName + ".xdf";
     std::string spec;
     platform::FileHandle f = platform::OpenShared(path);
     if (!f) return spec;
@@ -90,7 +91,7 @@ DataFilePath BuildDataFilePath(const std::string& name) {
 }
 
 std::string OpenFailureText(const std::string& name, int16_t status) {
-    return app::ByLanguage("NO ES POT ACCEDIR AL FITXER ", "NO SE PUEDE ACCEDER AL FICHERO ",
+    return base::ByLanguage("NO ES POT ACCEDIR AL FITXER ", "NO SE PUEDE ACCEDER AL FICHERO ",
                            "NOM SE PODE ACEDER AO FICHEIRO ", "NON SE P\xD2T ACCEDIR ATH FICH\xD4R ") +
            name + " (" + std::to_string(status) + ")";
 }

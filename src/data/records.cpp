@@ -1,6 +1,7 @@
 #include "data/records.h"
 
-#include "app/session.h"
+#include "base/builtintexts.h"
+#include "base/session.h"
 #include "data/recordcall.h"
 #include "platform/system.h"
 
@@ -30,7 +31,7 @@ bool TakesLockBias(int16_t op) {
 }
 
 std::string LockMessage() {
-    return app::ByLanguage("FITXER BLOQUEJAT. ESPEREU UN MOMENT.", "FICHERO BLOQUEADO. ESPERE UN MOMENTO.",
+    return base::ByLanguage("FITXER BLOQUEJAT. ESPEREU UN MOMENT.", "FICHERO BLOQUEADO. ESPERE UN MOMENTO.",
                            "FICHEIRO BLOQUEADO. ESPERE UM MOMENTO.", "FICH\xD4R BLOQUEJAT. ESPERATZ UN MOMENT.");
 }
 

@@ -1,6 +1,6 @@
 #include "forms/browse.h"
 
-#include "app/session.h"
+#include "base/session.h"
 #include "data/records.h"
 #include "forms/editor.h"
 #include "forms/formdef.h"
@@ -340,7 +340,7 @@ void PageUp(BrowseState& s) {
 }
 
 std::string ListFilePath() {
-    return app::SessionSettings.workDir + "Browse.tmp";
+    return base::SessionSettings.workDir + "Browse.tmp";
 }
 
 } // namespace

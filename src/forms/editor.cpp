@@ -94,33 +94,6 @@ int16_t ButtonNumber(uint8_t buttons) {
     return 0;
 }
 
-// Applies the modifier state to a key: Alt, Ctrl and Shift give F1..F10 (and F11, F12) codes
-// of their own; Ctrl gives Home, Left and Right theirs.
-KeyCode WithModifiers(KeyCode key, uint16_t modifiers) {
-    const bool alt = modifiers & (platform::kLeftAlt | platform::kRightAlt);
-    const bool ctrl = modifiers & (platform::kLeftCtrl | platform::kRightCtrl);
-    const bool shift = modifiers & platform::kShift;
-    // The console delivers F11 and F12 by their scan codes; they take the extended codes.
-    if (key == 0x5700) key = kKeyF11;
-    if (key == 0x5800) key = kKeyF12;
-    const bool fKey = key >= screen::kKeyF1 && key <= screen::kKeyF10;
-    const bool f11 = key == kKeyF11 || key == kKeyF12;
-    if (alt) {
-        if (fKey) return static_cast<KeyCode>(key + 0x2D00);
-        if (f11) return static_cast<KeyCode>(key + 0x600);
-    } else if (ctrl) {
-        if (fKey) return static_cast<KeyCode>(key + 0x2300);
-        if (f11) return static_cast<KeyCode>(key + 0x400);
-        if (key == screen::kKeyHome) return screen::kKeyCtrlHome;
-        if (key == screen::kKeyRight) return screen::kKeyCtrlRight;
-        if (key == screen::kKeyLeft) return screen::kKeyCtrlLeft;
-    } else if (shift) {
-        if (fKey) return static_cast<KeyCode>(key + 0x1900);
-        if (f11) return static_cast<KeyCode>(key + 0x200);
-    }
-    return key;
-}
-
 // Runs a pop-up for its hot key unless it is already open; its result is typed ahead.
 void RunHotKeyPopup(bool& open, PopupFunction popup) {
     if (open || popup == nullptr) return;
@@ -224,11 +197,7 @@ KeyCode ReadKey(int16_t& button, int16_t& row, int16_t& column) {
     KeyCode key = 0;
     if (got && event.kind != platform::InputKind::Mouse &&
         event.kind != platform::InputKind::None) {
-        key = screen::KeyCodeOf(platform::EventKeyText(event));
-        if (key == screen::kKeyAltE)
-            key = kEuroSign;
-        else
-            key = WithModifiers(key, event.modifiers);
+        key = screen::KeyCodeOf(event);
     }
     if (got && MouseState == 1 && event.kind == platform::InputKind::Mouse &&
         (event.mouseEvent & (platform::kMousePressed | platform::kMouseDoubleClick))) {
@@ -422,7 +391,8 @@ void EditField(int16_t& row, int16_t& column, int16_t& width, std::string& text,
             } else if (k == kKeyCtrlC) {
                 platform::SetClipboardText(choices[static_cast<size_t>(selected)].shown);
             } else if (k == screen::kKeyBackspace || k == screen::kKeyDel ||
-                       k == screen::kKeyHome || k == screen::kKeyEnd || k == screen::kKeyCtrlHome ||
+                       k == screen::kKeyHome || k == screen::kKeyEnd || k == screen::kKeyCtrlEnd ||
+                       k == screen::kKeyCtrlHome ||
                        k == kKeyCtrlY || k == kKeyCtrlV) {
                 // nothing to do on a choice
             } else {
@@ -468,7 +438,8 @@ void EditField(int16_t& row, int16_t& column, int16_t& width, std::string& text,
             case screen::kKeyHome:
                 pos = 1;
                 break;
-            case screen::kKeyEnd: {
+            case screen::kKeyEnd:
+            case screen::kKeyCtrlEnd: { // Ctrl+End has no effect of its own in a field
                 const size_t last = text.find_last_not_of(' ');
                 pos = last == std::string::npos ? 1 : static_cast<int>(last) + 2;
                 break;

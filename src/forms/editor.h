@@ -12,17 +12,11 @@
 
 namespace forms {
 
-// Modifier codes of the key reader, beyond the plain key codes.
-inline constexpr screen::KeyCode kKeyShiftF1 = 0x5400; // Shift+F1..F10: F1..F10 + 1900 hex
-inline constexpr screen::KeyCode kKeyCtrlF1 = 0x5E00;  // Ctrl+F1..F10: + 2300 hex
-inline constexpr screen::KeyCode kKeyAltF1 = 0x6800;   // Alt+F1..F10: + 2D00 hex
-inline constexpr screen::KeyCode kKeyF11 = static_cast<screen::KeyCode>(0x8500);
-inline constexpr screen::KeyCode kKeyF12 = static_cast<screen::KeyCode>(0x8600);
+// Control characters the editor and the form loop answer.
 inline constexpr screen::KeyCode kKeyCtrlB = 2;
 inline constexpr screen::KeyCode kKeyCtrlC = 3;
 inline constexpr screen::KeyCode kKeyCtrlV = 22;
 inline constexpr screen::KeyCode kKeyCtrlY = 25;
-inline constexpr screen::KeyCode kEuroSign = 213; // Alt+E
 
 // The keys that end a field and the codes they are reported as, parallel lists; empty: every
 // key the editor does not handle itself ends the field as itself. Saves nest: "+" keeps a

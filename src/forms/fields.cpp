@@ -1,11 +1,11 @@
 #include "forms/fields.h"
 
-#include "app/session.h"
+#include "base/session.h"
 #include "forms/formdef.h"
 #include "platform/console.h"
 #include "screen/windows.h"
 #include "text/dateformat.h"
-#include "text/leadingnumber.h"
+#include "base/bytetext.h"
 #include "text/numberformat.h"
 #include "text/texthelpers.h"
 
@@ -38,7 +38,7 @@ void DisplayField(int16_t form, int16_t field) {
     if (f.type == kDateField) {
         platform::WriteText(text::FormatDate(text::ParseEntryDate(f.value), 0, "dma"));
     } else if (f.type == kNumberField) {
-        platform::WriteText(text::FormatNumber("ZZ9", text::LeadingNumber(f.value)));
+        platform::WriteText(text::FormatNumber("ZZ9", base::LeadingNumber(f.value)));
     } else if (!f.choices.empty()) {
         for (const ChoiceEntry& e : ParseChoiceList(f.choices)) {
             if (e.stored == f.value) {
@@ -63,7 +63,7 @@ int16_t StoreField(int16_t form, std::string text, int16_t field) {
     int16_t r = 0;
     if (f.type == kDateField) {
         if (text::IsAllOf(text, ' ') != 0)
-            text = FitText(text::DateToEntryText(app::SessionSettings.workingDate),
+            text = FitText(text::DateToEntryText(base::SessionSettings.workingDate),
                            static_cast<int16_t>(text.size()));
         r = text::CheckEntryDate(text);
     } else if (f.type == kNumberField) {

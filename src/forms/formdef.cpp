@@ -1,7 +1,7 @@
 #include "forms/formdef.h"
 
-#include "app/session.h"
-#include "app/translate.h"
+#include "base/session.h"
+#include "base/translate.h"
 #include "platform/system.h"
 #include "screen/keys.h"
 #include "screen/message.h"
@@ -273,7 +273,7 @@ int16_t ReadFormDefinition(std::string_view bytes, TranslateFunction translate,
 }
 
 std::string FormDefinitionPath() {
-    return app::SessionSettings.rootDir + "FORMS\\" + app::SessionSettings.programName + ".APN";
+    return base::SessionSettings.rootDir + "FORMS\\" + base::SessionSettings.programName + ".APN";
 }
 
 std::string FormFileMessage(std::string_view path, const FormFileError& error) {
@@ -325,7 +325,7 @@ std::string FormFileMessage(std::string_view path, const FormFileError& error) {
                                    "VALOR NON VALID",
                                    "PREMETZ UNA T\xD4"
                                    "CLA."};
-    const std::string& language = app::SessionSettings.language;
+    const std::string& language = base::SessionSettings.language;
     const Texts& t = language == "SPA"   ? kSpanish
                      : language == "GLG" ? kGalician
                      : language == "OCI" ? kOccitan
@@ -368,7 +368,7 @@ int16_t LoadFormDefinition() {
         if (std::ferror(file.get()))
             error.fault = FormFileFault::CannotRead;
         else
-            result = ReadFormDefinition(bytes, app::TranslateText, FormDefinition, error);
+            result = ReadFormDefinition(bytes, base::TranslateText, FormDefinition, error);
     } else {
         error.fault = FormFileFault::CannotRead;
     }
@@ -379,7 +379,7 @@ int16_t LoadFormDefinition() {
     }
     // Form 1's starting values: the month of the listing and the whole range of flats.
     const char* presets[] = {nullptr, "1", "0", "999", "999"};
-    SetFieldValue(Field(1, 1), text::DateToEntryText(app::SessionSettings.workingDate));
+    SetFieldValue(Field(1, 1), text::DateToEntryText(base::SessionSettings.workingDate));
     for (int16_t j = 2; j <= 5; ++j)
         SetFieldValue(Field(1, j), presets[j - 1]);
     return 0;

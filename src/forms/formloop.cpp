@@ -1,6 +1,6 @@
 #include "forms/formloop.h"
 
-#include "app/session.h"
+#include "base/session.h"
 #include "forms/browse.h"
 #include "forms/editor.h"
 #include "forms/fields.h"
@@ -77,7 +77,7 @@ int16_t TitleColumn(int16_t length) {
 
 void DrawForm(int16_t form) {
     if (!FormExists(form)) return;
-    const std::string& title = app::SessionSettings.title;
+    const std::string& title = base::SessionSettings.title;
     screen::SetColour("rh");
     platform::SetCursorPosition(
         1, TitleColumn(static_cast<int16_t>(std::min<size_t>(title.size(), 32767))));
@@ -135,7 +135,7 @@ void RunForm(int16_t number, KeyCode& key) {
                 int16_t row = field.row, column = valueColumn, width = field.width;
                 EditField(row, column, width, working, position, key);
                 if (key == kKeyHelp) {
-                    const std::string topic = TrimRight(app::SessionSettings.menuName);
+                    const std::string topic = TrimRight(base::SessionSettings.menuName);
                     if (!topic.empty()) screen::ShowHelp(topic);
                     key = 0;
                     break;

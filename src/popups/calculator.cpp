@@ -4,7 +4,7 @@
 // next opening, from this program or another one of the same terminal.
 #include "popups/calculator.h"
 
-#include "app/session.h"
+#include "base/session.h"
 #include "forms/editor.h"
 #include "platform/console.h"
 #include "platform/system.h"
@@ -364,7 +364,7 @@ std::string CalculatorStateText(const CalculatorState& s) {
 }
 
 std::string CalculatorStatePath() {
-    return app::SessionSettings.terminalDir + "ARXCALC.TMP";
+    return base::SessionSettings.terminalDir + "ARXCALC.TMP";
 }
 
 std::string DisplayPicture(int16_t point, int16_t decimals) {

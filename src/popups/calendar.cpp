@@ -2,7 +2,7 @@
 // of the screen, weeks from Monday, one day highlighted and moved with the cursor and paging
 // keys. F hands the day back as the operator would type it into a date field.
 #include "text/calendar.h"
-#include "app/session.h"
+#include "base/session.h"
 #include "forms/editor.h"
 #include "platform/console.h"
 #include "platform/system.h"
@@ -47,7 +47,7 @@ std::string TwoDigits(int n) {
 
 // The weekday initials of the session language, Monday first.
 const char* WeekdayHeader() {
-    const std::string& language = app::SessionSettings.language;
+    const std::string& language = base::SessionSettings.language;
     if (language == "SPA" || language == "GLG") return " L  M  X  J  V  S  D";
     if (language == "OCI") return "DL DT DC DJ DD DS DG";
     return "DL DT DC DJ DV DS DG";
@@ -55,7 +55,7 @@ const char* WeekdayHeader() {
 
 // The working date of the session; an empty or impossible one gives today's date.
 CalendarDay StartDay() {
-    const text::PackedDate& p = app::SessionSettings.workingDate;
+    const text::PackedDate& p = base::SessionSettings.workingDate;
     if (p.size() >= 4) {
         const int year = std::stoi(text::UnpackDigits(p.substr(0, 2)));
         const int month = std::stoi(text::UnpackDigits(p.substr(2, 1)));

@@ -1,7 +1,7 @@
 #include "print/printfile.h"
 
-#include "app/session.h"
-#include "text/leadingnumber.h"
+#include "base/session.h"
+#include "base/bytetext.h"
 #include "text/texthelpers.h"
 
 #include <cmath>
@@ -42,7 +42,7 @@ std::string UnsignedIntegerText(double value) {
 } // namespace
 
 std::string PrintFilePath() {
-    return app::SessionSettings.workDir + "zazirivi.tmp";
+    return base::SessionSettings.workDir + "zazirivi.tmp";
 }
 
 std::string PrintNumber(int32_t n) {
@@ -85,7 +85,7 @@ std::string NormalisedAlignment(std::string_view code) {
     case 'B':
         return "A";
     case 'N':
-        return "N" + UnsignedIntegerText(text::LeadingNumber(trimmed.substr(1))) + " " +
+        return "N" + UnsignedIntegerText(base::LeadingNumber(trimmed.substr(1))) + " " +
                std::string(NumericMask(code));
     default:
         return "E";

@@ -1,6 +1,7 @@
 #include "print/printrun.h"
 
-#include "app/session.h"
+#include "base/builtintexts.h"
+#include "base/session.h"
 #include "forms/formloop.h"
 #include "platform/console.h"
 #include "platform/process.h"
@@ -13,11 +14,11 @@
 namespace print {
 
 std::vector<std::string> PrintProgramCommand() {
-    return {app::SessionSettings.programDir + "ZAZIRIVI"};
+    return {base::SessionSettings.programDir + "ZAZIRIVI"};
 }
 
 std::string PrintFileFailureText() {
-    return app::ByLanguage("NO ES POT ESCRIURE EL FITXER D'IMPRESSI\xE0 ",
+    return base::ByLanguage("NO ES POT ESCRIURE EL FITXER D'IMPRESSI\xE0 ",
                            "NO SE PUEDE ESCRIBIR EL FICHERO DE IMPRESI\xE0N ",
                            "NON SE PODE ESCRIBIR O FICHEIRO DE IMPRESI\xE0N ",
                            "NON SE P\xE3T ESCRIURE ETH FICH\xD4R D'IMPRESSION ") +
@@ -25,7 +26,7 @@ std::string PrintFileFailureText() {
 }
 
 std::string PrintProgramFailureText() {
-    return app::ByLanguage("NO ES POT EXECUTAR EL PROGRAMA D'IMPRESSI\xE0 ",
+    return base::ByLanguage("NO ES POT EXECUTAR EL PROGRAMA D'IMPRESSI\xE0 ",
                            "NO SE PUEDE EJECUTAR EL PROGRAMA DE IMPRESI\xE0N ",
                            "NON SE PODE EXECUTAR O PROGRAMA DE IMPRESI\xE0N ",
                            "NON SE P\xE3T EXECUTAR ETH PROGRAMA D'IMPRESSION ") +
@@ -41,7 +42,7 @@ void RunPrintLoop() {
         if (key == screen::kKeyEsc) return;
         // A print file that cannot be written would hand the previous listing to the print
         // program as if it were this one: no listing and no print program then.
-        if (OpenPrintFile(app::SessionSettings.outputDevice) != 0) {
+        if (OpenPrintFile(base::SessionSettings.outputDevice) != 0) {
             screen::ShowMessageUntilKey(12, PrintFileFailureText());
             continue;
         }

@@ -1,8 +1,8 @@
 #include "report/listing.h"
 
-#include "app/session.h"
-#include "app/settings.h"
-#include "app/translate.h"
+#include "base/session.h"
+#include "base/settings.h"
+#include "base/translate.h"
 #include "data/datafiles.h"
 #include "data/recordcall.h"
 #include "data/records.h"
@@ -36,7 +36,7 @@ HeaderTexts headerTexts;
 
 const HeaderTexts& CurrentHeaderTexts() {
     HeaderTexts& h = headerTexts;
-    const app::SessionRecord& session = app::SessionSettings;
+    const base::SessionRecord& session = base::SessionSettings;
     if (h.ready && h.language == session.language && h.rootDir == session.rootDir &&
         h.listingDate == ListingDate)
         return h;
@@ -44,17 +44,17 @@ const HeaderTexts& CurrentHeaderTexts() {
     h.rootDir = session.rootDir;
     h.listingDate = ListingDate;
     h.company = CompanyName();
-    h.page = app::TranslateText("P\xB7GINA");                                     // PÀGINA
-    h.title = app::TranslateText("RELACI\xE0 DE CONTRACTES QUE VENCEN DURANT ") + // RELACIÓ
+    h.page = base::TranslateText("P\xB7GINA");                                     // PÀGINA
+    h.title = base::TranslateText("RELACI\xE0 DE CONTRACTES QUE VENCEN DURANT ") + // RELACIÓ
               text::FoldCapitals(text::FormatDate(ListingDate, 2, "ma"));
-    h.receipt = app::TranslateText("REBUT");
-    h.address = app::TranslateText("ADRE\x80"
+    h.receipt = base::TranslateText("REBUT");
+    h.address = base::TranslateText("ADRE\x80"
                                    "A"); // ADREÇA
-    h.flat = app::TranslateText("DEPART.");
-    h.holder = app::TranslateText("TITULAR");
-    h.start = app::TranslateText("CONTRACTE");
-    h.months = app::TranslateText("DUR.");
-    h.expiry = app::TranslateText("VENCIMENT");
+    h.flat = base::TranslateText("DEPART.");
+    h.holder = base::TranslateText("TITULAR");
+    h.start = base::TranslateText("CONTRACTE");
+    h.months = base::TranslateText("DUR.");
+    h.expiry = base::TranslateText("VENCIMENT");
     h.ready = true;
     return h;
 }
@@ -103,14 +103,14 @@ void ClearPropertyBuffer() {
 } // namespace
 
 std::string PropertyFileName() {
-    return app::SessionSettings.rootDir + "DADES\\FinquesV";
+    return base::SessionSettings.rootDir + "DADES\\FinquesV";
 }
 std::string FlatFileName() {
-    return app::SessionSettings.rootDir + "DADES\\DepartaV";
+    return base::SessionSettings.rootDir + "DADES\\DepartaV";
 }
 
 std::string CompanyName() {
-    return app::ReadSetting(app::SessionSettings.rootDir + "Nuvo.ini", "Empresa", "Nom");
+    return base::ReadSetting(base::SessionSettings.rootDir + "Nuvo.ini", "Empresa", "Nom");
 }
 
 void SetReadFailureKeyWaitForTests(void (*hook)()) {

@@ -1,6 +1,6 @@
 #include "screen/colours.h"
 
-#include "app/session.h"
+#include "base/session.h"
 #include "platform/console.h"
 
 namespace screen {
@@ -47,7 +47,7 @@ void SetColour(std::string_view code) {
     }
     // A stacked index is always one of 0..4, but keep a bad one from reading past the table.
     if (index < 0 || index > 4) index = 0;
-    const app::ColourPair& pair = app::SessionSettings.colours[static_cast<size_t>(index)];
+    const base::ColourPair& pair = base::SessionSettings.colours[static_cast<size_t>(index)];
     platform::SetAttribute(pair.foreground, pair.background);
     CurrentColourIndex = index;
 }

@@ -1,6 +1,6 @@
 #include "screen/help.h"
 
-#include "app/session.h"
+#include "base/session.h"
 #include "platform/console.h"
 #include "platform/process.h"
 #include "platform/system.h"
@@ -12,18 +12,6 @@
 #include <cstdio>
 
 namespace screen {
-
-KeyCode KeyCodeOf(std::string_view keyText) {
-    const uint8_t low = keyText.size() > 0 ? static_cast<uint8_t>(keyText[0]) : 0;
-    const uint8_t high = keyText.size() > 1 ? static_cast<uint8_t>(keyText[1]) : 0;
-    return static_cast<KeyCode>(static_cast<uint16_t>(low | (high << 8)));
-}
-
-KeyCode TakeKeyCode() {
-    platform::InputEvent event;
-    if (!platform::PollInput(event)) return kKeyNone;
-    return KeyCodeOf(platform::EventKeyText(event));
-}
 
 std::vector<std::string> HelpCommand(std::string_view topic) {
     return {platform::GetEnvironment("COMSPEC"), "/C", "REDERO",
@@ -111,7 +99,7 @@ void ShowLines(HelpFile& help, int32_t first, int16_t pageHeight) {
 } // namespace
 
 void ShowHelp(std::string_view topic) {
-    if (app::SessionSettings.outputMode == "WIN") {
+    if (base::SessionSettings.outputMode == "WIN") {
         platform::RunProcess(HelpCommand(topic)); // the launcher's result is not looked at
         return;
     }
@@ -153,11 +141,11 @@ void ShowHelp(std::string_view topic) {
             if (next - 2 * P < 1) next = 2 * P;
             ShowLines(help, next - 2 * P + 1, P);
             next = next - P + 1;
-        } else if (k == kKeyHome && next > P + 1) {
+        } else if ((k == kKeyHome || k == kKeyCtrlHome) && next > P + 1) {
             ScrollArea(top, left, bottom, right, static_cast<int16_t>(-P));
             ShowLines(help, 1, P);
             next = P + 1;
-        } else if (k == kKeyEnd && next <= N) {
+        } else if ((k == kKeyEnd || k == kKeyCtrlEnd) && next <= N) {
             ScrollArea(top, left, bottom, right, P);
             next = N - P + 1;
             ShowLines(help, next, P);

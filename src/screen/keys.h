@@ -1,7 +1,14 @@
 // Key codes: one signed 16-bit number per key press. A key with a character is the character's
 // CP850 code; a key without one (function and cursor keys, Alt with a letter) is its PC keyboard
-// scan code times 256; 0 is no key, -1 a mouse event.
+// scan code times 256; 0 is no key, -1 a mouse event. Shift, Ctrl and Alt give the function
+// keys, and Ctrl gives Home, End, Left and Right, codes of their own.
+//
+// Every screen that reads keys (field editor, pick lists, pop-ups, help window, message boxes,
+// the print program's preview) turns console input into key codes through KeyCodeOf(event), so
+// a key press reaches each of them as the same code.
 #pragma once
+
+#include "platform/console.h"
 
 #include <cstdint>
 #include <string_view>
@@ -46,15 +53,29 @@ inline constexpr KeyCode kKeyCtrlF4 = 0x6100;
 inline constexpr KeyCode kKeyAltF4 = 0x6B00;
 inline constexpr KeyCode kKeyCtrlLeft = 0x7300;
 inline constexpr KeyCode kKeyCtrlRight = 0x7400;
+inline constexpr KeyCode kKeyCtrlEnd = 0x7500;
 inline constexpr KeyCode kKeyCtrlHome = 0x7700;
+
+// Modifier codes of the function keys.
+inline constexpr KeyCode kKeyShiftF1 = 0x5400; // Shift+F1..F10: F1..F10 + 1900 hex
+inline constexpr KeyCode kKeyCtrlF1 = 0x5E00;  // Ctrl+F1..F10: + 2300 hex
+inline constexpr KeyCode kKeyAltF1 = 0x6800;   // Alt+F1..F10: + 2D00 hex
+inline constexpr KeyCode kKeyF11 = static_cast<KeyCode>(0x8500); // Shift + 200, Ctrl + 400,
+inline constexpr KeyCode kKeyF12 = static_cast<KeyCode>(0x8600); // Alt + 600 hex
+// Alt+E (AltGr+E) types the euro sign of the code page's euro variant.
+inline constexpr KeyCode kEuroSign = 213;
 
 // The key code of a key text as the console delivers it (platform::EventKeyText): its first
 // two bytes, padded with zero bytes, read as a little-endian 16-bit number.
 KeyCode KeyCodeOf(std::string_view keyText);
 
-// Takes one console input event without waiting and gives its key code: 0 when nothing was
-// pending, -1 for a mouse event. No modifier remapping and no hot keys (the field editor's key
-// reader adds those).
+// The key code of a console input event, with its modifier codes: Alt, Ctrl and Shift with
+// F1..F12, Ctrl with Home, End, Left and Right; Alt+E is the euro sign. 0 for no event, -1 for
+// a mouse event.
+KeyCode KeyCodeOf(const platform::InputEvent& event);
+
+// Takes one console input event without waiting and gives its key code (KeyCodeOf): 0 when
+// nothing was pending. No hot keys: those are the field editor's key reader's.
 KeyCode TakeKeyCode();
 
 } // namespace screen

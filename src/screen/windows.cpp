@@ -1,6 +1,6 @@
 #include "screen/windows.h"
 
-#include "app/session.h"
+#include "base/session.h"
 #include "platform/console.h"
 #include "platform/system.h"
 #include "screen/colours.h"
@@ -78,7 +78,7 @@ bool SameRect(const WindowRect& a, const WindowRect& b) {
 } // namespace
 
 std::string WindowStackPath() {
-    return app::SessionSettings.workDir + "WinPush.tmp";
+    return base::SessionSettings.workDir + "WinPush.tmp";
 }
 
 void PushWindow(int16_t top, int16_t left, int16_t bottom, int16_t right) {

@@ -1,7 +1,7 @@
 #include "text/dateformat.h"
 
-#include "app/session.h"
-#include "app/settings.h"
+#include "base/session.h"
+#include "base/settings.h"
 #include "platform/system.h"
 #include "text/texthelpers.h"
 
@@ -114,8 +114,8 @@ bool IsBlank(std::string_view s) {
 const DateSettings& LoadedDateSettings() {
     if (!dateSettings.loaded) {
         const std::string file = platform::GetEnvironment("ARXROOT") + "Nuvo.ini";
-        const std::string sep = app::ReadSetting(file, "Usuari", "DatCaracter");
-        const std::string order = app::ReadSetting(file, "Usuari", "DatOrdre").substr(0, 3);
+        const std::string sep = base::ReadSetting(file, "Usuari", "DatCaracter");
+        const std::string order = base::ReadSetting(file, "Usuari", "DatOrdre").substr(0, 3);
         dateSettings.separator = sep.empty() || sep[0] == ' ' ? '/' : sep[0];
         dateSettings.order = IsBlank(order) ? std::string("DMA") : order;
         dateSettings.loaded = true;
@@ -154,7 +154,7 @@ const DateLanguage kOccitan{{"g\x8Ar", "hereu\x8Ar", "mar\x87", "abriu", "mai", 
                             " deth "};
 
 const DateLanguage& SessionDateLanguage() {
-    const std::string& code = app::SessionSettings.language;
+    const std::string& code = base::SessionSettings.language;
     if (code == "SPA") return kSpanish;
     if (code == "GLG") return kGalician;
     if (code == "OCI") return kOccitan;

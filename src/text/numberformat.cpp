@@ -1,6 +1,6 @@
 #include "text/numberformat.h"
 
-#include "app/settings.h"
+#include "base/settings.h"
 #include "platform/system.h"
 
 #include <algorithm>
@@ -29,9 +29,9 @@ const NumberSettings& LoadedNumberSettings() {
     if (!numberSettings.loaded) {
         const std::string file = platform::GetEnvironment("ARXROOT") + "Nuvo.ini";
         numberSettings.decimal =
-            FirstCharacter(app::ReadSetting(file, "Usuari", "DecCaracter"), '\'');
+            FirstCharacter(base::ReadSetting(file, "Usuari", "DecCaracter"), '\'');
         numberSettings.thousands =
-            FirstCharacter(app::ReadSetting(file, "Usuari", "MilCaracter"), '.');
+            FirstCharacter(base::ReadSetting(file, "Usuari", "MilCaracter"), '.');
         numberSettings.loaded = true;
     }
     return numberSettings;

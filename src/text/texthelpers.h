@@ -2,6 +2,7 @@
 // call, dotted numeric codes packed into keys, and the folding of texts to capitals.
 #pragma once
 
+#include "base/bytetext.h"
 #include "text/calendar.h"
 
 #include <cstdint>
@@ -33,10 +34,10 @@ std::string PopText();
 // one), packed two digits to a byte. 12.7 gives the digits 00120007.
 PackedDigits PackCodeKey(std::string_view code);
 
-// The text without leading and trailing blanks (spaces only: a tab is an ordinary character).
-std::string_view TrimBlanks(std::string_view s);
-std::string_view TrimLeadingBlanks(std::string_view s);
-std::string_view TrimTrailingBlanks(std::string_view s);
+// The trims of blanks are shared with the layers below (base/bytetext.h).
+using base::TrimBlanks;
+using base::TrimLeadingBlanks;
+using base::TrimTrailingBlanks;
 
 // -1 while a choice is being searched by its first letters: FoldCapitals then reduces letters
 // to their plain capitals and everything else from code 64 up to blanks. 0 otherwise (any value

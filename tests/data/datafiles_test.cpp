@@ -110,7 +110,7 @@ TEST(DataFileMessages, FourLanguages) {
         {"XX ", "NO ES POT ACCEDIR AL FITXER C:\\DATA\\DADES\\FinquesV (20)"},
     };
     for (const auto& c : cases) {
-        app::SessionSettings.language = c.language;
+        base::SessionSettings.language = c.language;
         EXPECT_EQ(OpenFailureText("C:\\DATA\\DADES\\FinquesV", 20), c.text);
     }
 }

@@ -72,6 +72,9 @@ tm send-keys -t t PgUp; expect_page 08 24
 tm send-keys -t t Home; expect_page 01 17
 tm send-keys -t t Down; expect_page 02 18
 tm send-keys -t t Up; expect_page 01 17
+# Ctrl+End and Ctrl+Home: the end and the start of the help, as End and Home.
+tm send-keys -t t C-End; expect_page 24 40
+tm send-keys -t t C-Home; expect_page 01 17
 tm send-keys -t t Escape
 wait_line 4 '^Fila 04 │ '
 sleep 0.2
@@ -82,41 +85,70 @@ after=$(tm capture-pane -p -e -t t)
 }
 
 # Keys and clicks as the terminal sends them become the console's input events: key text
-# (one byte, or 0 and a scan code, or 255 255 event buttons), modifiers (Alt 2, Ctrl 8, Shift 16).
+# (one byte, or 0 and a scan code, or 255 255 event buttons), modifiers (Alt 2, Ctrl 8, Shift 16),
+# and the key code that every screen of the program reads for them (the field editor, lists,
+# pop-ups, help, message boxes and the preview alike).
 key_case() { # tmux key, expected description on row 24
   tm send-keys -t t "$1"
   wait_line 24 "^$2 *$"
 }
-key_case M-x 'tecla 00 2d mod 2'
-key_case M-C 'tecla 00 2e mod 2'
-key_case C-Left 'tecla 00 4b mod 8'
-key_case C-Right 'tecla 00 4d mod 8'
-key_case C-Home 'tecla 00 47 mod 8'
-key_case S-F1 'tecla 00 3b mod 16'
-key_case C-F4 'tecla 00 3e mod 8'
-key_case M-F4 'tecla 00 3e mod 2'
-key_case F10 'tecla 00 44 mod 0'
-key_case BTab 'tecla 00 0f mod 16'
-key_case IC 'tecla 00 52 mod 0'
-key_case DC 'tecla 00 53 mod 0'
-key_case KP5 'tecla 35 mod 0' # the application keypad's 5
+while read -r key want; do
+  [ -n "$key" ] && key_case "$key" "$want"
+done <<'KEYS'
+M-x        tecla 00 2d mod 2 codi 2d00
+M-C        tecla 00 2e mod 2 codi 2e00
+M-e        tecla 00 12 mod 2 codi 00d5
+M-f        tecla 00 21 mod 2 codi 2100
+C-Left     tecla 00 4b mod 8 codi 7300
+C-Right    tecla 00 4d mod 8 codi 7400
+C-Home     tecla 00 47 mod 8 codi 7700
+C-End      tecla 00 4f mod 8 codi 7500
+Home       tecla 00 47 mod 0 codi 4700
+End        tecla 00 4f mod 0 codi 4f00
+Up         tecla 00 48 mod 0 codi 4800
+Down       tecla 00 50 mod 0 codi 5000
+Left       tecla 00 4b mod 0 codi 4b00
+Right      tecla 00 4d mod 0 codi 4d00
+PgUp       tecla 00 49 mod 0 codi 4900
+PgDn       tecla 00 51 mod 0 codi 5100
+S-F1       tecla 00 3b mod 16 codi 5400
+C-F1       tecla 00 3b mod 8 codi 5e00
+M-F1       tecla 00 3b mod 2 codi 6800
+C-F4       tecla 00 3e mod 8 codi 6100
+M-F4       tecla 00 3e mod 2 codi 6b00
+F4         tecla 00 3e mod 0 codi 3e00
+F10        tecla 00 44 mod 0 codi 4400
+S-F10      tecla 00 44 mod 16 codi 5d00
+F11        tecla 00 57 mod 0 codi 8500
+S-F12      tecla 00 58 mod 16 codi 8800
+C-F11      tecla 00 57 mod 8 codi 8900
+M-F12      tecla 00 58 mod 2 codi 8c00
+BTab       tecla 00 0f mod 16 codi 0f00
+IC         tecla 00 52 mod 0 codi 5200
+DC         tecla 00 53 mod 0 codi 5300
+KP5        tecla 35 mod 0 codi 0035
+KEYS
 tm send-keys -t t -H 1b 4f 45 # the keypad centre key without NumLock (xterm)
-wait_line 24 '^tecla 00 4c mod 0 *$'
-key_case Enter 'tecla 0d mod 0'
-key_case BSpace 'tecla 08 mod 0'
-key_case Tab 'tecla 09 mod 0'
-key_case é 'tecla 82 mod 0'
-key_case € 'tecla d5 mod 0'
-key_case C-c 'tecla 03 mod 0'
-key_case Escape 'tecla 1b mod 0'
-key_case C-c 'tecla 03 mod 0'
+wait_line 24 '^tecla 00 4c mod 0 codi 4c00 *$'
+while read -r key want; do
+  [ -n "$key" ] && key_case "$key" "$want"
+done <<'KEYS'
+Enter      tecla 0d mod 0 codi 000d
+BSpace     tecla 08 mod 0 codi 0008
+Tab        tecla 09 mod 0 codi 0009
+é          tecla 82 mod 0 codi 0082
+€          tecla d5 mod 0 codi 00d5
+C-c        tecla 03 mod 0 codi 0003
+Escape     tecla 1b mod 0 codi 001b
+C-c        tecla 03 mod 0 codi 0003
+KEYS
 tm send-keys -t t -H 1b 1b # two Esc in one burst: two plain Esc, not Alt+Esc
-wait_line 24 '^tecla 1b mod 0 *$'
+wait_line 24 '^tecla 1b mod 0 codi 001b *$'
 tm send-keys -t t -H 1b 5b 4d 20 2a 25 # a left press at column 10, row 5 (X10 report)
 wait_line 24 '^tecla ff ff 04 01 mod 0 fila 5 col 10 *$'
 # A known row 24 for the comparisons below.
 tm send-keys -t t Escape
-wait_line 24 '^tecla 1b mod 0 *$'
+wait_line 24 '^tecla 1b mod 0 codi 001b *$'
 before=$(tm capture-pane -p -e -t t)
 
 # A terminal smaller than 80 x 25 shows a notice until it is enlarged again.

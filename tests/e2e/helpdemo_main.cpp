@@ -1,8 +1,9 @@
 // helpdemo: a small program built from the console code for the end-to-end tests. It shows a
 // background screen with accented letters and box characters; F1 opens the help of the topic
 // named on the command line, Q ends the program, and every other input event is described on
-// row 24 (its key text in hexadecimal, its modifier state, and a click's row and column).
-#include "app/session.h"
+// row 24 (its key text in hexadecimal, its modifier state, and the key code the program's
+// screens read for it, or a click's row and column).
+#include "base/session.h"
 #include "platform/console.h"
 #include "platform/system.h"
 #include "platform/terminal.h"
@@ -41,7 +42,7 @@ void DrawBackground() {
     platform::SetCursorPosition(24, 1);
 }
 
-// "tecla 00 2d mod 2", "tecla ff ff 04 01 mod 0 fila 5 col 10".
+// "tecla 00 2d mod 2 codi 2d00", "tecla ff ff 04 01 mod 0 fila 5 col 10".
 std::string Describe(const platform::InputEvent& event) {
     std::string text = "tecla";
     char hex[4];
@@ -50,17 +51,24 @@ std::string Describe(const platform::InputEvent& event) {
         text += hex;
     }
     text += " mod " + std::to_string(event.modifiers);
-    if (event.kind == platform::InputKind::Mouse)
+    if (event.kind == platform::InputKind::Mouse) {
         text += " fila " + std::to_string(event.row) + " col " + std::to_string(event.column);
+    } else {
+        // The key code every screen of the program reads for this event.
+        std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned>(screen::KeyCodeOf(event)) >> 8 & 0xFF);
+        text += std::string(" codi ") + hex;
+        std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned>(screen::KeyCodeOf(event)) & 0xFF);
+        text += hex;
+    }
     return text;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    app::LoadSession();
-    if (!app::SessionSettings.rootDir.empty())
-        platform::ChangeDirectory(app::SessionSettings.rootDir);
+    base::LoadSession();
+    if (!base::SessionSettings.rootDir.empty())
+        platform::ChangeDirectory(base::SessionSettings.rootDir);
     const std::string topic = argc > 1 ? argv[1] : "MENU01";
     if (!platform::StartTerminal()) {
         std::fprintf(stderr, "helpdemo: standard input and output must be a terminal\n");
@@ -72,7 +80,7 @@ int main(int argc, char** argv) {
     for (;;) {
         platform::InputEvent event;
         if (!platform::PollInput(event)) continue;
-        const screen::KeyCode k = screen::KeyCodeOf(platform::EventKeyText(event));
+        const screen::KeyCode k = screen::KeyCodeOf(event);
         if (k == 'q' || k == 'Q') break;
         if (k == screen::kKeyF1 && event.modifiers == 0) {
             platform::SetMouseReporting(false);

@@ -73,6 +73,14 @@ tm send-keys -t t Down
 wait_line 1 '^$'
 wait_line 2 '^REBUT'
 
+# Ctrl+End and Ctrl+Home: the last and the first page, read through the one key reader.
+tm send-keys -t t C-End
+wait_line 25 '^ Pàgina 2/2   Línia 1-24/66'
+wait_line 5 '^200001      CARRER 1$'
+tm send-keys -t t C-Home
+wait_line 25 '^ Pàgina 1/2   Línia 1-24/66'
+wait_line 5 '^100001      CARRER 1$'
+
 tm send-keys -t t Escape
 wait_dead || fail "the preview did not end on Esc"
 [ "$(cat "$work/status")" = 0 ] || fail "exit status $(cat "$work/status"), not 0"

@@ -62,8 +62,8 @@ class BrowseTest : public FormsTest {
         FormsTest::SetUp();
         int16_t status = 0;
         data::CloseAllDataFiles(status);
-        app::SessionSettings.rootDir = inst.Root();
-        app::SessionSettings.workDir = inst.Work();
+        base::SessionSettings.rootDir = inst.Root();
+        base::SessionSettings.workDir = inst.Work();
         screen::SetColour("u");
         underline = platform::CurrentAttribute();
         screen::SetColour("h");
@@ -531,14 +531,14 @@ TEST_F(BrowseTest, ReadsWithoutLocksWhileAnotherProgramHoldsARecord) {
 
 TEST_F(BrowseTest, WorksWhenTheListFileCannotBeWritten) {
     OpenProperties(15);
-    app::SessionSettings.workDir = inst.Root() + "missing/";
+    base::SessionSettings.workDir = inst.Root() + "missing/";
     const int16_t result = Run(1, {{nullptr, Key(screen::kKeyPgDn)},
                                    {[&] { Expect(11, 1)(); }, Key(screen::kKeyPgUp)},
                                    {[&] { Expect(1, 1)(); }, Key(screen::kKeyDown)},
                                    {nullptr, Key(screen::kKeyEnter)}});
     EXPECT_EQ(result, 0);
     EXPECT_EQ(PropertyCode(), "0002");
-    EXPECT_FALSE(platform::DirectoryExists(app::SessionSettings.workDir));
+    EXPECT_FALSE(platform::DirectoryExists(base::SessionSettings.workDir));
 }
 
 TEST_F(BrowseTest, ListHooks) {

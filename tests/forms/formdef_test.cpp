@@ -153,7 +153,7 @@ TEST_F(FormDefinitionTest, UnclosedQuoteAndTrailingCommentsEndEarly) {
 TEST_F(FormDefinitionTest, LoadTranslatesTextsAndPresetsForm1) {
     // Spanish session: labels, choice lists and headings go through the language file; the
     // key list does not.
-    app::SessionSettings.language = "SPA";
+    base::SessionSettings.language = "SPA";
     std::vector<std::string> lines = MinimalDefinition();
     lines[1] = "\"d,1b,Mes: \",5,0,0,0,0,0";
     lines[3] = "2,1,\"Finca: \",2,0,0,0,2,1,\"|A,Finques\"";
@@ -198,10 +198,10 @@ TEST_F(FormDefinitionTest, RefusedFileShowsMessageInSessionLanguage) {
          "LINHA 2, ELEMENT 2: VALOR NON VALID. PREMETZ UNA T\xD4"
          "CLA."},
     };
-    app::SessionSettings.rootDir = "R\\";
+    base::SessionSettings.rootDir = "R\\";
     ASSERT_TRUE(platform::ChangeDirectory(dir_.Path()));
     for (const Case& c : cases) {
-        app::SessionSettings.language = c.language;
+        base::SessionSettings.language = c.language;
         if (c.write) {
             std::vector<std::string> lines = MinimalDefinition();
             lines[1] = "\"d,1b\",9,0,0,0,0,0";

@@ -149,7 +149,7 @@ TEST_F(FormLoopTest, ContinuationForm) {
 }
 
 TEST_F(FormLoopTest, WindowClicksAndDrawing) {
-    app::SessionSettings.title = " LLISTAT 2024 "; // 14 characters: column 34
+    base::SessionSettings.title = " LLISTAT 2024 "; // 14 characters: column 34
     forms::FormRecord& form = PutForm(3, {MakeField(2, 3, "Primer: ", 3),
                                           MakeField(3, 3, "Ocult: ", 3, 0, forms::kDisplayOnly),
                                           MakeField(4, 3, "Segon: ", 3)});

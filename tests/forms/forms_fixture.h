@@ -3,7 +3,7 @@
 // fails the test instead of waiting for ever.
 #pragma once
 
-#include "app/session.h"
+#include "base/session.h"
 #include "forms/editor.h"
 #include "forms/formdef.h"
 #include "platform/console.h"
@@ -58,15 +58,15 @@ class FormsTest : public ::testing::Test {
         forms::ResetEditorForTests();
         text::ForgetDateSettings();
         text::ForgetNumberSettings();
-        app::SessionSettings = app::SessionRecord{};
-        app::SessionSettings.rootDir = dir_.Path();
-        app::SessionSettings.workDir = dir_.Path();
-        app::SessionSettings.colours = app::ParseColourText(app::kDefaultColourText);
-        app::SessionSettings.outputMode = "DOS";
-        app::SessionSettings.language = "CAT";
-        app::SessionSettings.programName = "ORBICADE";
-        app::SessionSettings.title = " LLISTAT ";
-        app::SessionSettings.workingDate = text::MakeDate(2024, 3, 15);
+        base::SessionSettings = base::SessionRecord{};
+        base::SessionSettings.rootDir = dir_.Path();
+        base::SessionSettings.workDir = dir_.Path();
+        base::SessionSettings.colours = base::ParseColourText(base::kDefaultColourText);
+        base::SessionSettings.outputMode = "DOS";
+        base::SessionSettings.language = "CAT";
+        base::SessionSettings.programName = "ORBICADE";
+        base::SessionSettings.title = " LLISTAT ";
+        base::SessionSettings.workingDate = text::MakeDate(2024, 3, 15);
         forms::FormDefinition = forms::FormDefinitionRecord{};
         platform::SetIdleHandler(NoMoreInput);
     }

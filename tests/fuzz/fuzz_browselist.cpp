@@ -3,7 +3,7 @@
 // Page Up, Page Down, Left, Right; the next byte chooses the window; the rest is the list file.
 // Previous-line links that point anywhere, negative or huge lengths and cut records must neither
 // read outside the file nor loop, and the list must give back its window, colour and key table.
-#include "app/session.h"
+#include "base/session.h"
 #include "forms/browse.h"
 #include "forms/editor.h"
 #include "forms/formdef.h"
@@ -36,8 +36,8 @@ const uint8_t kScanCodes[] = {0x48, 0x50, 0x49, 0x51, 0x4B, 0x4D};
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    app::SessionSettings.workDir = WorkDir();
-    app::SessionSettings.colours = app::ParseColourText(app::kDefaultColourText);
+    base::SessionSettings.workDir = WorkDir();
+    base::SessionSettings.colours = base::ParseColourText(base::kDefaultColourText);
     platform::ResetConsoleForTests();
     platform::SetIdleHandler(PressEsc);
     screen::ResetWindowsForTests();
@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     list.right = static_cast<int16_t>(list.left + 2 + ((shape >> 5) * 9));
     list.heading = "Num_Nom";
 
-    const std::string path = app::SessionSettings.workDir + "Browse.tmp";
+    const std::string path = base::SessionSettings.workDir + "Browse.tmp";
     if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
         if (size > at) std::fwrite(data + at, 1, size - at, f);
         std::fclose(f);

@@ -5,7 +5,7 @@
 // and the file it wrote holds only finite numbers and reads back to itself. The input's last
 // bytes are then pressed as keys on the state read: no key may leave a value that is not a
 // number.
-#include "app/session.h"
+#include "base/session.h"
 #include "forms/editor.h"
 #include "platform/console.h"
 #include "popups/calculator.h"
@@ -75,9 +75,9 @@ bool Finite(const popups::CalculatorState& s) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string dir = WorkDir();
-    app::SessionSettings.workDir = dir;
-    app::SessionSettings.terminalDir = dir;
-    app::SessionSettings.colours = app::ParseColourText(app::kDefaultColourText);
+    base::SessionSettings.workDir = dir;
+    base::SessionSettings.terminalDir = dir;
+    base::SessionSettings.colours = base::ParseColourText(base::kDefaultColourText);
     const std::string input(reinterpret_cast<const char*>(data), size);
     const std::string path = dir + "ARXCALC.TMP";
     std::ofstream(path, std::ios::binary | std::ios::trunc).write(input.data(), input.size());

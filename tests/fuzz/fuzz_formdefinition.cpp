@@ -2,7 +2,7 @@
 // form's field table matches its count, every value has its field's length and every
 // reference names an existing form or list; drawing every form on the headless console must
 // stay within its tables.
-#include "app/session.h"
+#include "base/session.h"
 #include "forms/formdef.h"
 #include "forms/formloop.h"
 #include "platform/console.h"
@@ -58,8 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     platform::ResetConsoleForTests();
     screen::ResetColoursForTests();
     screen::ResetWindowsForTests();
-    app::SessionSettings.colours = app::ParseColourText(app::kDefaultColourText);
-    app::SessionSettings.title = " T ";
+    base::SessionSettings.colours = base::ParseColourText(base::kDefaultColourText);
+    base::SessionSettings.title = " T ";
     forms::FormDefinition = std::move(def);
     for (int16_t f = 1; f <= static_cast<int16_t>(std::min<size_t>(n, 8)); ++f)
         forms::DrawForm(f);

@@ -1,7 +1,7 @@
 // Any bytes as a language file, looked up with any text in any language.
 //
 // Input: one byte choosing the language, one byte of text length, the text, then the file.
-#include "app/translate.h"
+#include "base/translate.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     std::FILE* f = ::fmemopen(file.data(), file.size(), "rb");
     if (!f) return 0;
-    const std::string result = app::FindTranslation(f, text, language);
+    const std::string result = base::FindTranslation(f, text, language);
     std::fclose(f);
     // Only the three translated languages ever change a text.
     if (result != text && data[0] % 5 >= 3) std::abort();

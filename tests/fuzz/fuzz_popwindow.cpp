@@ -2,7 +2,7 @@
 // the window pushed (outside the screen too); the rest is the stack file. The window state must
 // come back balanced, the cursor on the screen, and nothing may be read or written outside the
 // grid or the file.
-#include "app/session.h"
+#include "base/session.h"
 #include "platform/console.h"
 #include "screen/colours.h"
 #include "screen/windows.h"
@@ -38,8 +38,8 @@ void CheckBalanced() {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    app::SessionSettings.workDir = WorkDir();
-    app::SessionSettings.colours = app::ParseColourText(app::kDefaultColourText);
+    base::SessionSettings.workDir = WorkDir();
+    base::SessionSettings.colours = base::ParseColourText(base::kDefaultColourText);
     const std::string path = screen::WindowStackPath();
     uint8_t rect[4] = {3, 3, 6, 9};
     for (size_t i = 0; i < 4 && i < size; ++i)

@@ -1,5 +1,5 @@
 // Feeds arbitrary bytes as a settings file to the reader, asking for the keys the program uses.
-#include "app/settings.h"
+#include "base/settings.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +19,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const char* keys[][2] = {{"Sistema", "Idioma"}, {"Pantalla", "Seleccio"}, {"Pantalla", "Col0"},
                              {"Usuari", "Idioma"}, {"Menu", "Titol"}, {" s ", " k "}};
-    for (const auto& k : keys) (void)app::ReadSetting(path, k[0], k[1]);
+    for (const auto& k : keys) (void)base::ReadSetting(path, k[0], k[1]);
     return 0;
 }

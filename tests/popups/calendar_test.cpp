@@ -11,7 +11,7 @@ class CalendarTest : public PopupsTest {
   protected:
     // Opens the calendar on a working date with the keys queued.
     std::string Run(int year, int month, int day, std::initializer_list<screen::KeyCode> keys) {
-        app::SessionSettings.workingDate = text::MakeDate(year, month, day);
+        base::SessionSettings.workingDate = text::MakeDate(year, month, day);
         for (screen::KeyCode k : keys)
             platform::InjectInput(Key(k));
         return popups::RunCalendar();
@@ -73,7 +73,7 @@ TEST_F(CalendarTest, MovesAndResult) {
         {"a year outside the window", 1960, 6, 1, {kKeyRight}, "02061960"},
     };
     for (const Case& c : cases) {
-        app::SessionSettings.workingDate = text::MakeDate(c.year, c.month, c.day);
+        base::SessionSettings.workingDate = text::MakeDate(c.year, c.month, c.day);
         for (KeyCode k : c.keys)
             platform::InjectInput(Key(k));
         platform::InjectInput(Key('f'));
@@ -93,7 +93,7 @@ TEST_F(CalendarTest, UnusableWorkingDateOpensOnToday) {
                                       text::PackDigits("20240230"),
                                       text::PackDigits("00000315")};
     for (const text::PackedDate& d : dates) {
-        app::SessionSettings.workingDate = d;
+        base::SessionSettings.workingDate = d;
         platform::InjectInput(Key('f'));
         EXPECT_EQ(popups::RunCalendar(), "200324") << text::UnpackDigits(d);
     }
@@ -146,7 +146,7 @@ TEST_F(CalendarTest, WeekdayHeaderFollowsTheLanguage) {
         {"ENG", "DL DT DC DJ DV DS DG"},
     };
     for (const auto& [language, header] : cases) {
-        app::SessionSettings.language = language;
+        base::SessionSettings.language = language;
         text::ForgetDateSettings();
         const Seen s = Look(2024, 3, 15, {});
         EXPECT_EQ(s.rows[1].substr(1, 20), header) << language;
@@ -175,7 +175,7 @@ TEST_F(CalendarTest, LeavesScreenColourCursorAndKeyTableAsFound) {
 // Through the key reader of a date field: the day is typed in and editing goes on.
 TEST_F(CalendarTest, ResultIsTypedIntoTheField) {
     forms::SetKeyTable("ea", "d,1b");
-    app::SessionSettings.workingDate = text::MakeDate(2024, 3, 15);
+    base::SessionSettings.workingDate = text::MakeDate(2024, 3, 15);
     Queue({Key(screen::kKeyAltC, platform::kLeftAlt), Key(screen::kKeyRight), Key('f'),
            Key(screen::kKeyEnter)});
     std::string text(8, ' ');

@@ -18,7 +18,7 @@ class PopupsTest : public formstest::FormsTest {
   protected:
     void SetUp() override {
         FormsTest::SetUp();
-        app::SessionSettings.terminalDir = dir_.Path();
+        base::SessionSettings.terminalDir = dir_.Path();
     }
 
     // The whole screen, characters and attributes.

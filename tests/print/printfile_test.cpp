@@ -1,6 +1,6 @@
 // The print file writer: the exact bytes of every line kind and the page state.
 #include "print/printfile.h"
-#include "print_test_support.h"
+#include "support/printfiles.h"
 
 #include <gtest/gtest.h>
 
@@ -114,7 +114,7 @@ TEST(PrintFileWriter, PageStateLastsForTheRun) {
 
 TEST(PrintFileWriter, UnwritableFileIsReportedAndWritesDoNothing) {
     auto dir = FreshWorkDir("unwritable");
-    app::SessionSettings.workDir = (dir / "missing").string() + "/";
+    base::SessionSettings.workDir = (dir / "missing").string() + "/";
     EXPECT_NE(print::OpenPrintFile("A"), 0);
     print::StartPage(66);
     print::PrintText(1, "lost", 1);

@@ -3,7 +3,7 @@
 // languages; failed reads, and bad records that must neither crash nor loop.
 #include "report/listing.h"
 
-#include "app/session.h"
+#include "base/session.h"
 #include "data/datafiles.h"
 #include "platform/console.h"
 #include "print/printfile.h"
@@ -140,9 +140,9 @@ class ListingTest : public ::testing::Test {
         platform::ResetConsoleForTests();
         screen::ResetColoursForTests();
         screen::ResetWindowsForTests();
-        app::SessionSettings.colours = app::ParseColourText(app::kDefaultColourText);
-        app::SessionSettings.outputMode = "DOS";
-        app::SessionSettings.outputDevice = "LPT1";
+        base::SessionSettings.colours = base::ParseColourText(base::kDefaultColourText);
+        base::SessionSettings.outputMode = "DOS";
+        base::SessionSettings.outputDevice = "LPT1";
         inst->dir.Write("root/Nuvo.ini",
                         "[Usuari]\r\nDatCaracter=/\r\n[Empresa]\r\nNom=" + kCompany + "\r\n");
         report::ListingDate = Packed("20250301");
@@ -165,7 +165,7 @@ class ListingTest : public ::testing::Test {
     }
 
     std::string ListingWithOpenFiles() {
-        print::OpenPrintFile(app::SessionSettings.outputDevice);
+        print::OpenPrintFile(base::SessionSettings.outputDevice);
         report::PrintExpiryListing();
         print::ClosePrintFile();
         return testsupport::ReadFile(inst->Work() + "zazirivi.tmp");
@@ -485,7 +485,7 @@ TEST_F(ListingTest, UnwritableWorkDirectoryWritesNothing) {
           {FlatBytes(1, 1, "Puig, Anna", "1r 1a", "20240315", 12)});
     // The work directory is a plain file: nothing can be created below it.
     inst->dir.Write("blocked", "x");
-    app::SessionSettings.workDir = inst->dir.Path() + "blocked/";
+    base::SessionSettings.workDir = inst->dir.Path() + "blocked/";
     report::OpenReportFiles();
     EXPECT_NE(print::OpenPrintFile("LPT1"), 0);
     report::PrintExpiryListing();

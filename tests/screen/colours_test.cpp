@@ -10,7 +10,7 @@ class ColoursTest : public ScreenTest {};
 
 TEST_F(ColoursTest, CodeLettersSelectIndexAndAttribute) {
     // Distinct colours per entry, so the attribute shows which entry was taken.
-    app::SessionSettings.colours = app::ParseColourText("01020304050607080910");
+    base::SessionSettings.colours = base::ParseColourText("01020304050607080910");
     const struct {
         const char* code;
         screen::ColourIndex index;
@@ -21,7 +21,7 @@ TEST_F(ColoursTest, CodeLettersSelectIndexAndAttribute) {
         SetColour("h");
         SetColour(c.code);
         EXPECT_EQ(CurrentColourIndex, c.index) << c.code;
-        const auto& pair = app::SessionSettings.colours[static_cast<size_t>(c.index)];
+        const auto& pair = base::SessionSettings.colours[static_cast<size_t>(c.index)];
         EXPECT_EQ(platform::CurrentAttribute(), pair.foreground + 16 * pair.background) << c.code;
     }
     EXPECT_TRUE(ColourStack.empty());
@@ -76,7 +76,7 @@ TEST_F(ColoursTest, DefaultTableShowsUnderlineLikeReverse) {
 
 TEST_F(ColoursTest, TableValueOf16OrMoreKeepsThatHalf) {
     // Entry 1 has foreground 20 (kept) and background 3; entry 0 sets 15 on 0 first.
-    app::SessionSettings.colours = app::ParseColourText("15002003000700070007");
+    base::SessionSettings.colours = base::ParseColourText("15002003000700070007");
     SetColour("h");
     SetColour("n");
     EXPECT_EQ(platform::CurrentAttribute(), 15 + 16 * 3);

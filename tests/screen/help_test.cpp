@@ -300,7 +300,7 @@ TEST_F(HelpTest, WinModeStartsTheLauncherWithoutAShell) {
                                "\"$(dirname \"$0\")/args.txt\"\n";
     std::filesystem::permissions(launcher, std::filesystem::perms::owner_all);
     ::setenv("COMSPEC", launcher.c_str(), 1);
-    app::SessionSettings.outputMode = "WIN";
+    base::SessionSettings.outputMode = "WIN";
     FillPattern();
     const auto before = Snapshot();
     ShowHelp("MENU01; rm -rf x");

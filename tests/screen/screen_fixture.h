@@ -1,7 +1,7 @@
 // A headless console with the default colours and a fresh work directory for the window stack.
 #pragma once
 
-#include "app/session.h"
+#include "base/session.h"
 #include "platform/console.h"
 #include "screen/colours.h"
 #include "screen/windows.h"
@@ -22,10 +22,10 @@ class ScreenTest : public ::testing::Test {
         platform::ResetConsoleForTests();
         screen::ResetColoursForTests();
         screen::ResetWindowsForTests();
-        app::SessionSettings = app::SessionRecord{};
-        app::SessionSettings.workDir = dir_ + "/";
-        app::SessionSettings.colours = app::ParseColourText(app::kDefaultColourText);
-        app::SessionSettings.outputMode = "DOS";
+        base::SessionSettings = base::SessionRecord{};
+        base::SessionSettings.workDir = dir_ + "/";
+        base::SessionSettings.colours = base::ParseColourText(base::kDefaultColourText);
+        base::SessionSettings.outputMode = "DOS";
     }
     void TearDown() override {
         platform::ResetConsoleForTests();

@@ -2,7 +2,7 @@
 // session pointing at them, and data files filled through the record manager.
 #pragma once
 
-#include "app/session.h"
+#include "base/session.h"
 #include "recman/btrcall.h"
 #include "support/tempdir.h"
 
@@ -22,11 +22,11 @@ class Installation {
         for (const char* name : {"FinquesV.xdf", "DepartaV.xdf"})
             std::filesystem::copy_file(std::string(ORB_SOURCE_DIR) + "/demo/ddf/" + name,
                                        dir.Path() + "root/ddf/" + name);
-        app::SessionSettings = {};
-        app::SessionSettings.rootDir = Root();
-        app::SessionSettings.workDir = Work();
-        app::SessionSettings.language = language;
-        app::SessionSettings.programName = "ORBICADE";
+        base::SessionSettings = {};
+        base::SessionSettings.rootDir = Root();
+        base::SessionSettings.workDir = Work();
+        base::SessionSettings.language = language;
+        base::SessionSettings.programName = "ORBICADE";
     }
 
     std::string Root() const { return dir.Path() + "root/"; }

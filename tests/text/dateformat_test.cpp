@@ -2,7 +2,7 @@
 // styles in the four languages with the user's separator and order settings.
 #include "text/dateformat.h"
 
-#include "app/session.h"
+#include "base/session.h"
 #include "platform/system.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +27,7 @@ class DateTest : public ::testing::Test {
         root_ = fs::temp_directory_path() / ("dateformat_test_" + std::to_string(::getpid()));
         fs::create_directories(root_);
         ::setenv("ARXROOT", (root_.string() + "/").c_str(), 1);
-        app::SessionSettings.language = "CAT";
+        base::SessionSettings.language = "CAT";
         text::ForgetDateSettings();
     }
     void TearDown() override {
@@ -152,7 +152,7 @@ TEST_F(DateTest, LongFormInTheFourLanguages) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.language);
-        app::SessionSettings.language = c.language;
+        base::SessionSettings.language = c.language;
         EXPECT_EQ(text::FormatDate(Date("20240315"), 2, "dma"), c.march);
         EXPECT_EQ(text::FormatDate(Date("20240415"), 2, "dma"), c.april);
         EXPECT_EQ(text::FormatDate(Date("20240315"), 2, "ma"), c.monthYear);
@@ -173,7 +173,7 @@ TEST_F(DateTest, MonthNamesOfEveryLanguage) {
     };
     const char* languages[4] = {"CAT", "SPA", "GLG", "OCI"};
     for (int l = 0; l < 4; ++l) {
-        app::SessionSettings.language = languages[l];
+        base::SessionSettings.language = languages[l];
         for (int m = 1; m <= 12; ++m) {
             SCOPED_TRACE(std::string(languages[l]) + " " + std::to_string(m));
             const PackedDate d = text::MakeDate(2024, m, 1);
@@ -190,9 +190,9 @@ TEST_F(DateTest, ShortStylesAndTheirWidths) {
     EXPECT_EQ(text::FormatDate(d, 0, "ma"), "3/2024 ");
     EXPECT_EQ(text::FormatDate(d, -1, "dma"), "2024-03-15");
     EXPECT_EQ(text::FormatDate(d, -1, ""), "2024-03-15");
-    app::SessionSettings.language = "OCI";
+    base::SessionSettings.language = "OCI";
     EXPECT_EQ(text::FormatDate(Date("20240115"), 1, "dma"), "15/g\x8Ar/2024");
-    app::SessionSettings.language = "SPA";
+    base::SessionSettings.language = "SPA";
     EXPECT_EQ(text::FormatDate(Date("20240915"), 1, "dma"), "15/sep/2024");
     // Other negative styles show numbers as style 0 in a width of their own.
     EXPECT_EQ(text::FormatDate(d, -2, "dma"), "15/3/202");
