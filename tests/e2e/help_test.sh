@@ -88,8 +88,11 @@ after=$(tm capture-pane -p -e -t t)
 # (one byte, or 0 and a scan code, or 255 255 event buttons), modifiers (Alt 2, Ctrl 8, Shift 16),
 # and the key code that every screen of the program reads for them (the field editor, lists,
 # pop-ups, help, message boxes and the preview alike).
-key_case() { # tmux key, expected description on row 24
-  tm send-keys -t t "$1"
+key_case() { # tmux key (or hex:BYTES, sent as raw bytes), expected description on row 24
+  case $1 in
+    hex:*) local bytes=${1#hex:}; tm send-keys -t t -H ${bytes//,/ } ;;
+    *) tm send-keys -t t "$1" ;;
+  esac
   wait_line 24 "^$2 *$"
 }
 while read -r key want; do
@@ -127,12 +130,7 @@ BTab       tecla 00 0f mod 16 codi 0f00
 IC         tecla 00 52 mod 0 codi 5200
 DC         tecla 00 53 mod 0 codi 5300
 KP5        tecla 35 mod 0 codi 0035
-KEYS
-tm send-keys -t t -H 1b 4f 45 # the keypad centre key without NumLock (xterm)
-wait_line 24 '^tecla 00 4c mod 0 codi 4c00 *$'
-while read -r key want; do
-  [ -n "$key" ] && key_case "$key" "$want"
-done <<'KEYS'
+hex:1b,4f,45 tecla 00 4c mod 0 codi 4c00
 Enter      tecla 0d mod 0 codi 000d
 BSpace     tecla 08 mod 0 codi 0008
 Tab        tecla 09 mod 0 codi 0009
