@@ -25,6 +25,7 @@ case $dir$build in
 esac
 src=$(cd -P -- "$(dirname -- "$0")" >/dev/null && pwd)
 language=${ORB_DEMO_LANGUAGE:-CAT}
+language=${language^^} # spa works as SPA
 case $language in
   CAT|SPA|GLG|OCI) ;;
   *) echo "make-demo.sh: ORB_DEMO_LANGUAGE must be CAT, SPA, GLG or OCI (not '$language')" >&2; exit 2 ;;
