@@ -71,7 +71,7 @@ int16_t StoreField(int16_t form, std::string text, int16_t field) {
         // the one checked. It is refused instead.
         const size_t used = text.find_last_not_of(' ') + 1;
         r = used > static_cast<size_t>(std::max<int16_t>(f.length, 0)) ? int16_t{-1}
-                                                                        : text::CheckEntryDate(text);
+                                                                       : text::CheckEntryDate(text);
     } else if (f.type == kNumberField) {
         r = text::CheckNumberEntry(text, "");
     }

@@ -367,7 +367,7 @@ void QueueMouse() {
         if (e.bstate & BUTTON_CTRL) mods |= kLeftCtrl;
         if (e.bstate & BUTTON_ALT) mods |= kLeftAlt;
         Deliver(MousePressEvent(buttons, static_cast<int16_t>(e.y + 1),
-                                    static_cast<int16_t>(e.x + 1), mods));
+                                static_cast<int16_t>(e.x + 1), mods));
     }
 }
 

@@ -56,7 +56,7 @@ PieceValue ReadPiece(std::string_view piece) {
 struct TypedDate {
     bool malformed = false;
     PieceValue day, month, year;
-    size_t yearLength = 0;     // characters of the year text without surrounding blanks
+    size_t yearLength = 0;       // characters of the year text without surrounding blanks
     bool yearDigitsOnly = false; // that text is digits only (no inner blank)
     bool YearIsLong() const { return yearLength > 3; }
 };

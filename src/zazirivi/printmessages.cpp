@@ -60,7 +60,8 @@ const Texts& TextsOf(PrintMessage message) {
                                        "a",
                                        "Linha"};
     static const Texts kPreviewColumn = {"Columna", "Columna", "Columna", "Colomna"};
-    static const Texts kPreviewLeave = {"Esc: sortir", "Esc: salir", "Esc: sa\xa1r", "Esc: g\x82sser"};
+    static const Texts kPreviewLeave = {"Esc: sortir", "Esc: salir", "Esc: sa\xa1r",
+                                        "Esc: g\x82sser"};
     switch (message) {
     case PrintMessage::CannotRead:
         return kCannotRead;

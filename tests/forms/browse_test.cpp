@@ -467,14 +467,14 @@ TEST_F(BrowseTest, EmptyListSaysThereIsNothingToChoose) {
         SCOPED_TRACE(c.what);
         base::SessionSettings.language = c.language;
         forms::SetFieldValue(forms::Field(1, 2), c.first);
-        const int16_t result = Run(2, {{[&] {
-                                            bool shown = false;
-                                            for (int16_t r = kTop; r <= kBottom; ++r)
-                                                shown |= platform::RowText(r).find(c.message) !=
-                                                         std::string::npos;
-                                            EXPECT_TRUE(shown) << "no message";
-                                        },
-                                        Key('x')}});
+        const int16_t result =
+            Run(2, {{[&] {
+                         bool shown = false;
+                         for (int16_t r = kTop; r <= kBottom; ++r)
+                             shown |= platform::RowText(r).find(c.message) != std::string::npos;
+                         EXPECT_TRUE(shown) << "no message";
+                     },
+                     Key('x')}});
         EXPECT_EQ(result, -1);
         ExpectClosed();
     }

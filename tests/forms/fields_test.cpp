@@ -67,7 +67,7 @@ TEST_F(FieldsTest, StoreChecksByType) {
         // A date longer than the field is refused, never stored cut short (as March 2020).
         {1, "31/03/2025", -1, "150324  "},
         {1, "150324    ", 0, "150324  "}, // blanks past the field's length are no part of it
-        {5, "    ", -1, "    "}, // the working date (150324) does not fit four characters
+        {5, "    ", -1, "    "},          // the working date (150324) does not fit four characters
         {2, "12 ", 0, "12 "},
         {2, "1a ", -1, "12 "},
         {3, "toolong", 0, "tool"},
