@@ -35,8 +35,23 @@ mkdir -p "$dir"/inst/{FORMS,LOCALE,DADES,ddf,AJUDA} "$dir"/prog "$dir"/tmp "$dir
 
 written=$dir/written-by-make-demo.tsv
 new_written=$(mktemp "$dir/.written.XXXXXX")
-trap 'rm -f "$new_written" "$dir"/.setting.*' EXIT
 printf '# file\tsection\tkey\tvalue written by make-demo.sh (UTF-8)\n' >"$new_written"
+# The record is saved however the run ends: the values written by this run, then those of the
+# earlier record that this run did not write. A run that stops halfway thus never leaves a
+# value it wrote looking like the user's to the next run.
+save_record() {
+  local status=$?
+  {
+    cat "$new_written" &&
+      if [ -f "$written" ]; then
+        awk -F'\t' 'NR == FNR { seen[$1 FS $2 FS $3] = 1; next }
+                    FNR > 1 && !(($1 FS $2 FS $3) in seen)' "$new_written" "$written"
+      fi
+  } >"$written.new" && mv -f "$written.new" "$written" || status=1
+  rm -f "$new_written" "$written.new" "$dir"/.setting.*
+  exit "$status"
+}
+trap save_record EXIT
 
 # What the generator wrote last time into a file's key; status 1 when it is not known.
 last_written() { # FILE SECTION KEY
@@ -142,8 +157,6 @@ generated "$terminal" Pantalla Col1 15011500000700070015 15011500000700070015
 generated "$terminal" Sistema Data "$(date +%Y%m%d)" "*"
 generated "$terminal" Sistema Sortida PANTALLA PANTALLA
 set_setting always "$terminal" Sistema Idioma "" "" 0
-
-mv -f "$new_written" "$written"
 
 # The programs of the suite this one starts, from the build tree.
 for program in ORBICADE ZAZIRIVI recman; do
