@@ -7,7 +7,7 @@ case "$build" in /*) ;; *) build="$top/$build" ;; esac
 dir="$build/demo"
 bash "$top/demo/make-demo.sh" "$dir" "$build"
 export ARXROOT="$dir/inst/" ARXEXE="$dir/prog/" ARXTMP="$dir/tmp/"
-echo "Demo installation: $dir (ARXROOT=$ARXROOT ARXTMP=$ARXTMP)"
+echo "Demo installation: $dir (language ${ORB_DEMO_LANGUAGE:-CAT}; ARXROOT=$ARXROOT ARXTMP=$ARXTMP)"
 cd "$dir"
 status=0
 "$dir/prog/ORBICADE" || status=$?

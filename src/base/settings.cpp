@@ -29,6 +29,9 @@ class LineReader {
                 return any;
             }
             any = true;
+            // A line ends at CR, CR LF or LF alone: files written by the suite end their lines
+            // with CR LF, files saved with a Linux editor with LF.
+            if (c == '\n') return true;
             if (c == '\r') {
                 if (pos_ == len_) Fill();
                 if (pos_ < len_ && buffer_[pos_] == '\n') ++pos_;

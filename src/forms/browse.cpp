@@ -1,5 +1,6 @@
 #include "forms/browse.h"
 
+#include "base/builtintexts.h"
 #include "base/session.h"
 #include "data/records.h"
 #include "forms/editor.h"
@@ -10,6 +11,7 @@
 #include "platform/system.h"
 #include "screen/colours.h"
 #include "screen/keys.h"
+#include "screen/message.h"
 #include "screen/windows.h"
 
 #include <algorithm>
@@ -78,6 +80,7 @@ struct BrowseState {
     int16_t firstColumn = 1; // W: the first text column shown
     int16_t widest = 0;      // how far the widest line drawn exceeds the window
     Fetching fetching = Fetching::NotStarted;
+    bool fetchCancelled = false; // the operator pressed Esc while records were being read
     int32_t lastAppended = 0;
 };
 
@@ -220,6 +223,7 @@ bool Fetch(BrowseState& s) {
         }
         if (platform::PeekInput() && screen::TakeKeyCode() == screen::kKeyEsc) {
             s.fetching = Fetching::Ended;
+            s.fetchCancelled = true;
             break;
         }
         if (appended) break;
@@ -343,6 +347,13 @@ std::string ListFilePath() {
     return base::SessionSettings.workDir + "Browse.tmp";
 }
 
+std::string NothingToChooseText() {
+    return base::ByLanguage("NO HI HA RES PER TRIAR EN AQUESTA LLISTA.",
+                            "NO HAY NADA QUE ELEGIR EN ESTA LISTA.",
+                            "NON HAI NADA QUE ESCOLLER NESTA LISTA.",
+                            "NON I A ARREN ENT\xB7 CAUSIR ENA LISTA."); // ENTÀ
+}
+
 } // namespace
 
 int16_t RunBrowse(int16_t browse) {
@@ -382,7 +393,18 @@ int16_t RunBrowse(int16_t browse) {
     ShowPage(s);
 
     screen::KeyCode key = 0;
-    for (;;) {
+    if (s.list.size == 0) {
+        // Not a single line: an empty frame would leave the operator guessing. Unless the
+        // operator left with Esc while records were read, say so; the list then closes as
+        // cancelled.
+        if (!s.fetchCancelled) {
+            screen::ShowMessage(12, NothingToChooseText());
+            screen::WaitForKeyPress();
+            screen::PopWindow();
+        }
+        key = screen::kKeyEsc;
+    }
+    while (key != screen::kKeyEsc) {
         screen::SetColour("u");
         WriteRow(s, s.highlight, s.currentText);
         key = ReadKeyOrClick();

@@ -9,6 +9,8 @@
 #include "text/numberformat.h"
 #include "text/texthelpers.h"
 
+#include <algorithm>
+
 namespace forms {
 
 std::vector<ChoiceEntry> ParseChoiceList(std::string_view list) {
@@ -63,9 +65,13 @@ int16_t StoreField(int16_t form, std::string text, int16_t field) {
     int16_t r = 0;
     if (f.type == kDateField) {
         if (text::IsAllOf(text, ' ') != 0)
-            text = FitText(text::DateToEntryText(base::SessionSettings.workingDate),
-                           static_cast<int16_t>(text.size()));
-        r = text::CheckEntryDate(text);
+            text = text::DateToEntryText(base::SessionSettings.workingDate);
+        // The field keeps only its length: a longer date would be stored cut short
+        // ("31/03/2025" in eight characters is "31/03/20", March 2020), another date than
+        // the one checked. It is refused instead.
+        const size_t used = text.find_last_not_of(' ') + 1;
+        r = used > static_cast<size_t>(std::max<int16_t>(f.length, 0)) ? int16_t{-1}
+                                                                       : text::CheckEntryDate(text);
     } else if (f.type == kNumberField) {
         r = text::CheckNumberEntry(text, "");
     }

@@ -315,6 +315,20 @@ void Flush() {
     }
 }
 
+// Keys pressed while the terminal is too small: the operator cannot see what they would do,
+// so they wait until the screen is big enough again. Mouse presses point at a screen that is
+// not shown and are dropped. At most kHeldKeys keys wait; later ones are dropped.
+constexpr size_t kHeldKeys = 64;
+std::vector<InputEvent> heldKeys;
+
+void Deliver(const InputEvent& event) {
+    if (!term.tooSmall) {
+        InjectInput(event);
+    } else if (event.kind != InputKind::Mouse && heldKeys.size() < kHeldKeys) {
+        heldKeys.push_back(event);
+    }
+}
+
 void CheckSize() {
     const bool small = LINES < kConsoleRows || COLS < kConsoleColumns;
     if (small) {
@@ -327,6 +341,9 @@ void CheckSize() {
     erase();
     term.repaintAll = true;
     Flush();
+    for (const InputEvent& event : heldKeys)
+        InjectInput(event);
+    heldKeys.clear();
 }
 
 void QueueMouse() {
@@ -349,8 +366,8 @@ void QueueMouse() {
         if (e.bstate & BUTTON_SHIFT) mods |= kShift;
         if (e.bstate & BUTTON_CTRL) mods |= kLeftCtrl;
         if (e.bstate & BUTTON_ALT) mods |= kLeftAlt;
-        InjectInput(MousePressEvent(buttons, static_cast<int16_t>(e.y + 1),
-                                    static_cast<int16_t>(e.x + 1), mods));
+        Deliver(MousePressEvent(buttons, static_cast<int16_t>(e.y + 1),
+                                static_cast<int16_t>(e.x + 1), mods));
     }
 }
 
@@ -385,27 +402,27 @@ void ReadInput(int waitMs) {
             wint_t next;
             int r2 = wget_wch(stdscr, &next);
             if (r2 == ERR) {
-                InjectInput(CharacterEvent(27));
+                Deliver(CharacterEvent(27));
                 break;
             }
             const bool nextIsKey = r2 == KEY_CODE_YES;
             if (!nextIsKey && next == 27) {
                 // Two Esc presses in one burst: the first is Esc, the second starts afresh.
-                InjectInput(CharacterEvent(27));
+                Deliver(CharacterEvent(27));
                 unget_wch(27);
                 continue;
             }
             if (nextIsKey && (next == KEY_RESIZE || next == KEY_MOUSE)) {
-                InjectInput(CharacterEvent(27));
+                Deliver(CharacterEvent(27));
                 HandleSpecial(static_cast<int>(next));
                 continue;
             }
             const InputEvent e = WithAlt(DecodeTerminalKey(nextIsKey, next));
-            if (e.kind != InputKind::None) InjectInput(e);
+            if (e.kind != InputKind::None) Deliver(e);
             continue;
         }
         const InputEvent e = DecodeTerminalKey(isKey, wc);
-        if (e.kind != InputKind::None) InjectInput(e);
+        if (e.kind != InputKind::None) Deliver(e);
     }
 }
 

@@ -162,7 +162,8 @@ void RoundToCents(CalculatorState& s) {
     const double fraction = hundreds - std::trunc(hundreds);
     double v = std::trunc(hundreds);
     if (fraction > 0.5 || (fraction == 0.5 && std::fmod(v, 2.0) != 0)) v += 1;
-    s.value = v / 100;
+    // A value cut to nothing is a plain 0: -0 would make the next typed digit negative.
+    s.value = v == 0 ? 0 : v / 100;
     // R while an operand is being typed for a pending operator rounds the operand only.
     if (!s.typing || s.pending.empty()) s.total = s.value;
     s.point = -1;
@@ -245,18 +246,18 @@ bool TypeDigit(CalculatorState& s, int digit) {
 void RubOut(CalculatorState& s) {
     if (!s.point) {
         s.value = std::trunc(s.value / 10);
-    } else if (--s.decimals < 0) {
-        s.point = s.decimals = 0;
+    } else if (s.decimals == 0) {
+        s.point = 0;
     } else {
-        // A typed 0.29 is 28.999... hundredths in binary: a whole number within a rounding
-        // error counts as that number before the last digit is dropped.
-        double x = s.value * PowerOfTen(s.decimals);
-        const double nearest = std::round(x);
-        if (std::fabs(x - nearest) <= 1e-9 * std::fmax(1.0, std::fabs(x))) x = nearest;
-        s.value = std::trunc(x) / PowerOfTen(s.decimals);
+        // The typed digits as a whole number: a typed 0.29 is 28.999... hundredths in binary,
+        // and rounding finds the 29 again. Its last digit is then dropped exactly (toward zero);
+        // what is left is never rounded, so 100000000.9 gives 100000000, not 100000001.
+        const double typed = std::round(s.value * PowerOfTen(s.decimals));
+        --s.decimals;
+        s.value = (typed - std::fmod(typed, 10.0)) / 10 / PowerOfTen(s.decimals);
     }
     if (s.value == 0) {
-        s.value = 0;
+        s.value = 0; // a plain zero, never -0
         s.typing = 0;
     }
 }

@@ -56,7 +56,8 @@ PieceValue ReadPiece(std::string_view piece) {
 struct TypedDate {
     bool malformed = false;
     PieceValue day, month, year;
-    size_t yearLength = 0; // characters of the year text without surrounding blanks
+    size_t yearLength = 0;       // characters of the year text without surrounding blanks
+    bool yearDigitsOnly = false; // that text is digits only (no inner blank)
     bool YearIsLong() const { return yearLength > 3; }
 };
 
@@ -94,7 +95,9 @@ TypedDate ReadTypedDate(std::string_view t) {
         return out;
     }
     out.year = ReadPiece(yearText);
-    out.yearLength = TrimBlanks(yearText).size();
+    const std::string_view trimmedYear = TrimBlanks(yearText);
+    out.yearLength = trimmedYear.size();
+    out.yearDigitsOnly = trimmedYear.find_first_not_of("0123456789") == std::string_view::npos;
     return out;
 }
 
@@ -248,8 +251,9 @@ int16_t CheckEntryDate(std::string_view typed) {
     const TypedDate t = ReadTypedDate(typed);
     if (t.malformed) return -1;
     // A year of three digits is a typing slip (or a date cut short): ParseEntryDate would read
-    // it as a two-digit year a century away. Years past 9999 cannot be stored.
-    if (t.yearLength == 3 || t.year.large) return -1;
+    // it as a two-digit year a century away. Years past 9999 cannot be stored. A three-character
+    // year text with a blank inside ("1 2") is read like any other: by its leading digits.
+    if ((t.yearLength == 3 && t.yearDigitsOnly) || t.year.large) return -1;
     int64_t year = t.year.Value();
     if (year < 100 && !t.YearIsLong()) {
         const int64_t now = CurrentYear();

@@ -34,7 +34,7 @@ const Texts& TextsOf(PrintMessage message) {
     static const Texts kNothing = {"El llistat no t\x82 cap p\x85gina per imprimir.",
                                    "El listado no tiene ninguna p\xa0gina para imprimir.",
                                    "A listaxe non ten ningunha p\xa0xina para imprimir.",
-                                   "Era lista non a cap de p\x85gina ent\x85 imprimir."};
+                                   "Era lista non a cap de pagina ent\x85 imprimir."};
     static const Texts kCannotWrite = {"No es pot escriure ", "No se puede escribir ",
                                        "Non se pode escribir ", "Non se p\x95t escr\xa1uer "};
     static const Texts kSame = {
@@ -51,16 +51,17 @@ const Texts& TextsOf(PrintMessage message) {
     static const Texts kSent = {
         "Llistat enviat a la impressora ", "Listado enviado a la impresora ",
         "Listaxe enviada \xa0 impresora ", "Lista enviada ara imprimidora "};
-    static const Texts kPages = {"P\x85gines: ", "P\xa0ginas: ", "P\xa0xinas: ", "P\x85gines: "};
+    static const Texts kPages = {"P\x85gines: ", "P\xa0ginas: ", "P\xa0xinas: ", "Pagines: "};
     static const Texts kPressKey = {"Premeu una tecla", "Pulse una tecla", "Prema unha tecla",
                                     "Premetz ua tecla"};
-    static const Texts kPreviewPage = {"P\x85gina", "P\xa0gina", "P\xa0xina", "P\x85gina"};
+    static const Texts kPreviewPage = {"P\x85gina", "P\xa0gina", "P\xa0xina", "Pagina"};
     static const Texts kPreviewLine = {"L\xa1nia", "L\xa1nea",
                                        "Li\xa4"
                                        "a",
                                        "Linha"};
     static const Texts kPreviewColumn = {"Columna", "Columna", "Columna", "Colomna"};
-    static const Texts kPreviewLeave = {"Esc: sortir", "Esc: salir", "Esc: sa\xa1r", "Esc: sortir"};
+    static const Texts kPreviewLeave = {"Esc: sortir", "Esc: salir", "Esc: sa\xa1r",
+                                        "Esc: g\x82sser"};
     switch (message) {
     case PrintMessage::CannotRead:
         return kCannotRead;

@@ -57,7 +57,7 @@ wait_listing() {
 start
 wait_text 'Mes del llistat: 150325'
 fill 010325 1 0 999 999
-wait_text 'Confirmeu el llistat \(S/N\):'
+wait_text 'Confirmeu el llistat: ◄No►'
 keys S Enter
 wait_listing
 wait_text 'Mes del llistat: 010325' # the form is back after the print program, as it was
@@ -174,7 +174,7 @@ start
 wait_text 'Mes del listado: 150325'
 wait_text 'Desde la finca:'
 fill 010325 3 0 3 999
-wait_text 'Confirme el listado \(S/N\):'
+wait_text 'Confirme el listado: ◄No►'
 keys S Enter
 wait_listing
 print_file >/dev/null

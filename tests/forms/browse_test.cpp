@@ -425,9 +425,6 @@ TEST_F(BrowseTest, FlatsListKeepsToOneProperty) {
          "3",
          {"007  " + Padded("Soler, Pere", 30) + "  2n 2a"},
          "00030007"},
-        // Property 13 has no flats: the flat of property 40 found after it gives no line.
-        {"a property without flats", 2, "13", "999", {}, ""},
-        {"past the last flat", 2, "41", "999", {}, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -444,14 +441,58 @@ TEST_F(BrowseTest, FlatsListKeepsToOneProperty) {
                         },
                         Key(screen::kKeyDown)},
                        {nullptr, Key(screen::kKeyEnter)}});
-        if (c.picked.empty()) {
-            EXPECT_NE(result, 0); // nothing to read
-        } else {
-            EXPECT_EQ(result, 0);
-            EXPECT_EQ(FlatCode(), c.picked);
-        }
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(FlatCode(), c.picked);
         ExpectClosed();
     }
+}
+
+// A list with no line says so in the session language; a key closes it as cancelled.
+TEST_F(BrowseTest, EmptyListSaysThereIsNothingToChoose) {
+    OpenFiles({PropertyBytes(12, "C. Major, 3"), PropertyBytes(40, "Av. Diagonal, 100")},
+              {FlatBytes(40, 1, "Roca, Marta", "1r", "", 0)});
+    const struct {
+        const char* what;
+        const char* first; // the first property field
+        const char* language;
+        const char* message;
+    } cases[] = {
+        // Property 13 has no flats: the flat of property 40 found after it gives no line.
+        {"a property without flats", "13", "CAT", "NO HI HA RES PER TRIAR EN AQUESTA LLISTA."},
+        {"past the last flat", "41", "SPA", "NO HAY NADA QUE ELEGIR EN ESTA LISTA."},
+        {"a property that does not exist", "999", "GLG", "NON HAI NADA QUE ESCOLLER NESTA LISTA."},
+        {"Occitan", "999", "OCI", "NON I A ARREN ENT\xB7 CAUSIR ENA LISTA."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        base::SessionSettings.language = c.language;
+        forms::SetFieldValue(forms::Field(1, 2), c.first);
+        const int16_t result =
+            Run(2, {{[&] {
+                         bool shown = false;
+                         for (int16_t r = kTop; r <= kBottom; ++r)
+                             shown |= platform::RowText(r).find(c.message) != std::string::npos;
+                         EXPECT_TRUE(shown) << "no message";
+                     },
+                     Key('x')}});
+        EXPECT_EQ(result, -1);
+        ExpectClosed();
+    }
+    base::SessionSettings.language = "CAT";
+}
+
+// Esc while the records are read closes a list that has no line yet at once, without a
+// message: the operator asked to leave, not whether there was anything. (A list this program
+// does not know gives no line for any record, so every record is read.)
+TEST_F(BrowseTest, EscDuringTheFetchOfAnEmptyListClosesIt) {
+    OpenFiles({}, {FlatBytes(40, 1, "Roca, Marta", "1r", "", 0),
+                   FlatBytes(40, 2, "Vila, Joan", "2n", "", 0)});
+    auto& browses = forms::FormDefinition.browses;
+    browses.resize(5);
+    browses[4] = browses[2];
+    platform::InjectInput(Key(screen::kKeyEsc));
+    EXPECT_EQ(Run(4, {}), -1);
+    ExpectClosed();
 }
 
 TEST_F(BrowseTest, NestedListStoresNothingAndCountsAsCancelled) {

@@ -51,7 +51,8 @@ TEST_F(FieldsTest, DisplayByType) {
 TEST_F(FieldsTest, StoreChecksByType) {
     PutForm(3, {MakeField(1, 1, "Data: ", 8, forms::kDateField),
                 MakeField(2, 1, "N: ", 3, forms::kNumberField), MakeField(3, 1, "T: ", 4),
-                MakeField(4, 1, "M: ", 4, 0, forms::kMasked)});
+                MakeField(4, 1, "M: ", 4, 0, forms::kMasked),
+                MakeField(5, 1, "D: ", 4, forms::kDateField)});
     struct Case {
         int16_t field;
         const char* typed;
@@ -63,6 +64,10 @@ TEST_F(FieldsTest, StoreChecksByType) {
         {1, "        ", 0, "150324  "}, // blank: the working date
         {1, "310224  ", -1, "150324  "},
         {1, "15/3/202", -1, "150324  "}, // a three-digit year
+        // A date longer than the field is refused, never stored cut short (as March 2020).
+        {1, "31/03/2025", -1, "150324  "},
+        {1, "150324    ", 0, "150324  "}, // blanks past the field's length are no part of it
+        {5, "    ", -1, "    "},          // the working date (150324) does not fit four characters
         {2, "12 ", 0, "12 "},
         {2, "1a ", -1, "12 "},
         {3, "toolong", 0, "tool"},

@@ -82,6 +82,14 @@ TEST(CalculatorKeys, ArithmeticAndResult) {
         {"0.290\b", 0.29, "29"},
         {"123\b\b", 1, "100"},
         {"1.5\b\b", 1, "100"},
+        {"0.330\b", 0.33, "33"},
+        {"12345.67899\b", 12345.6789, "1234567.89"},
+        // The last digit is dropped, never rounded into the digits left.
+        {"100000000.9\b", 100000000, "10000000000"},
+        {"1.29T\b", -1.2, "120"},
+        // A value that R brings to zero carries no sign into the next digit.
+        {"0TR5", 0.005, ".5"},
+        {"0.001TR", 0, "0"},
         {"1/3=", 0.333333333333333, "33.3333333333333"},
     };
     for (const Case& c : cases) {

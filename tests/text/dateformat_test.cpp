@@ -79,6 +79,12 @@ TEST_F(DateTest, TypedDatesInTheWindowOf2024) {
         // A three-digit year reads as a two-digit one a century away and a five-digit year
         // keeps only four digits: the check refuses both.
         {"15/3/202", "21020315", -1},
+        {"1503202", "21020315", -1},   // the same in fixed positions
+        {"15/3/ 202 ", "21020315", -1}, // blanks around the three digits change nothing
+        // Three characters with a blank inside are no three-digit year: the digits before
+        // the blank are a two-digit year like any other.
+        {"15/03/1 2", "20010315", 0},
+        {"15/03/12 ", "20120315", 0},
         {"1/1/20244", "02440101", -1},
         {"15/3/9999", "99990315", 0},
         {"15/3/00000000000000000000002024", "20240315", 0},
