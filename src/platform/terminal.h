@@ -6,14 +6,35 @@
 #include "platform/console.h"
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace platform {
 
-// Takes over the terminal: full-screen mode, keys and mouse decoded, the grid mirrored.
-// False (the console stays headless) when standard input or output is not a terminal or the
-// terminal type is unknown. The terminal is given back by EndTerminal, at exit, and when the
+// Takes over the terminal: full-screen mode, keys and mouse decoded, the grid mirrored; text
+// in the character set of the user's locale. False (the console stays headless, nothing is
+// written to the terminal or read from it) when the terminal cannot show the console; then
+// LastTerminalRefusal says why. The language (CAT, SPA, GLG, OCI) is that of the notices the
+// backend shows itself. The terminal is given back by EndTerminal, at exit, and when the
 // process is ended by SIGTERM, SIGHUP, SIGINT or SIGQUIT.
-bool StartTerminal();
+bool StartTerminal(std::string_view language = {});
+
+enum class TerminalRefusal : uint8_t {
+    None,
+    NotATerminal,      // standard input or output is not a terminal
+    TypeNotSet,        // TERM is empty
+    UnknownType,       // the system has no description of the terminal type
+    CannotPlaceCursor, // the type cannot place the cursor (dumb, hard-copy)
+};
+TerminalRefusal LastTerminalRefusal();
+// What the operator is told for a refusal (CP850), naming the terminal type and what to do.
+std::string TerminalRefusalText(TerminalRefusal why, std::string_view type,
+                                std::string_view language);
+// A CP850 text in the character set of the user's locale (UTF-8 when the locale has none).
+std::string Cp850ToUserText(std::string_view cp850);
+// Writes "program: <message of the last refusal>" to standard error in the language given to
+// StartTerminal; false when it could not be written.
+bool ReportTerminalRefusal(std::string_view program);
 // Gives the terminal back as it was (cursor shape, mode, screen); the console is headless again.
 void EndTerminal();
 bool TerminalActive();
