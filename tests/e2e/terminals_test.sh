@@ -33,8 +33,8 @@ cp "$src/demo/ddf/FinquesV.xdf" "$src/demo/ddf/DepartaV.xdf" "$work/root/ddf/"
 for i in $(seq 1 20); do
   LC_ALL=C printf '%-78s\r\n' "$(LC_ALL=C printf 'L\xa1nia %02d: pla\x87a, m\x82s, \xb7ngel' "$i")"
 done >"$work/root/AJUDA/MENU01.HLP"
-# The title carries the accented capitals and the middle dot (CP850 bytes).
-printf '[Menu]\r\nTitol=Venciment \xb7\x80\x90\xd6\xe3\xe9\xfa\r\nNomMenu=\r\n' >"$work/tmp/Sessio.ini"
+# The title carries accented capitals, the middle dot and the euro sign (CP850 bytes).
+printf '[Menu]\r\nTitol=Venciment \xb7\x80\x90\xd6\xe3\xe9\xfa \xd5\r\nNomMenu=\r\n' >"$work/tmp/Sessio.ini"
 session_language() {
   printf '[Pantalla]\r\nSeleccio=1\r\nCol1=15011500000700070015\r\n[Sistema]\r\nData=20240315\r\nIdioma=%s\r\n' \
     "$1" >"$work/tmp/NuvoTerm.ini"
@@ -169,13 +169,14 @@ localedef -i ca_ES -f ISO-8859-1 "$locales/ca_ES.ISO-8859-1" >/dev/null 2>&1 ||
 latin1="LOCPATH='$locales' LC_ALL=ca_ES.ISO-8859-1"
 
 # The screen as the terminal shows it: characters of the line-drawing set (between SO and SI
-# in tmux's capture) become the lines they stand for, attributes are dropped, and double lines
-# count as single ones (the line-drawing set has no double lines).
+# in tmux's capture) become the lines they stand for, attributes are dropped, double lines
+# count as single ones (the line-drawing set has no double lines) and the euro sign as the
+# E that stands for it where the character set lacks it.
 shown_screen() {
   tm capture-pane -p -e -t t | perl -0777 -CSD -Mutf8 -pe '
     s/\e\[[0-9;:]*m//g;
     s/\x0e([^\x0f]*)\x0f?/ my $s = $1; $s =~ tr{qxlkmjtuvwn+,\-.0a~}{─│┌┐└┘├┤┴┬┼→←↑↓█▒·}; $s /ge;
-    tr{═║╔╗╚╝╠╣╩╦╬►◄▲▼░▓▄▀■}{─│┌┐└┘├┤┴┬┼→←↑↓▒▒███};'
+    tr{═║╔╗╚╝╠╣╩╦╬►◄▲▼░▓▄▀■€}{─│┌┐└┘├┤┴┬┼→←↑↓▒▒███E};'
 }
 # Shows the same screens in UTF-8 and in Latin-1 and compares them.
 compare_screens() { # what, program, keys before the comparison (hex), row and text to wait for
@@ -199,7 +200,7 @@ compare_screens() { # what, program, keys before the comparison (hex), row and t
 compare_screens "help over the background" "$demo MENU01" "1b 4f 50" 2 '^Benvinguts: Àngel'
 compare_screens "parameter form" "$bin" "" 10 'Mes del llistat: 150324'
 # The comparison saw the accented title and the lines in place.
-line 1 | grep -qE '^ +Venciment ÀÇÉÍÒÚ· *$' || fail "the Latin-1 title: $(line 1)"
+line 1 | grep -qE '^ +Venciment ÀÇÉÍÒÚ· E *$' || fail "the Latin-1 title: $(line 1)"
 shown_screen | sed -n 8p | grep -qE '^ {19}┌─{40}┐$' || fail "the Latin-1 frame: $(shown_screen | sed -n 8p)"
 # Keys typed on the Latin-1 terminal arrive as their characters.
 start_sized 25 "env TERM=tmux-256color $latin1 $env_of_program '$relay' --charset ISO-8859-1 -- '$demo' MENU01"
