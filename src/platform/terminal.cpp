@@ -730,15 +730,9 @@ void DefineOwnKeys() {
         char suffix;
         int m;
     } rxvtMods[] = {{'$', 2}, {'^', 5}, {'@', 6}};
-    for (const auto& t : tildes) {
-        if (t.n == 1 || t.n == 4) continue; // Find and Select: Home and End above
+    for (const auto& t : tildes)
         for (const auto& r : rxvtMods)
             def(esc + "[" + std::to_string(t.n) + r.suffix, t.key, r.m);
-    }
-    for (const auto& r : rxvtMods) {
-        def(esc + "[1" + r.suffix, kOwnHome, r.m);
-        def(esc + "[4" + r.suffix, kOwnEnd, r.m);
-    }
     const int rxvtFn[] = {11, 12, 13, 14, 15, 17, 18, 19, 20, 21, 23, 24}; // F1..F12
     for (int i = 0; i < 12; ++i) {
         const std::string n = std::to_string(rxvtFn[i]);
