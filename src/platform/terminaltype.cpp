@@ -18,8 +18,10 @@ bool Has(const char* capability) {
 
 TerminalTypeFit CheckTerminalType(const char* type, int fd) {
     int error = 0;
-    // With an error pointer, setupterm reports instead of printing and exiting.
-    if (setupterm(type, fd, &error) != OK) return TerminalTypeFit::Unknown;
+    // With an error pointer, setupterm reports instead of printing and exiting. It refuses a
+    // hard-copy type with error 1 (the entry was found), an unknown or generic one with 0.
+    if (setupterm(type, fd, &error) != OK)
+        return error == 1 ? TerminalTypeFit::CannotPlaceCursor : TerminalTypeFit::Unknown;
     // A full-screen form needs absolute cursor placement: cursor_address, or a row and a
     // column address. Hard-copy and generic types have neither in practice.
     const bool place = Has(cursor_address) || (Has(row_address) && Has(column_address));

@@ -5,7 +5,8 @@
 # code, running with that TERM in tmux; the screen shows what arrived (F1 opens the help). An
 # unknown escape sequence types nothing. On the real program with rxvt's sequences, Ctrl+Home
 # blanks a field and Alt+X opens the calculator.
-# Refusals: a type the system does not know, an empty TERM and `dumb` end the program at once
+# Refusals: a type the system does not know, an empty TERM, `dumb` and a hard-copy type end
+# the program at once
 # with a message saying why and what to do, in the session language, the terminal untouched
 # and type-ahead left for the shell.
 # A Latin-1 terminal (a pseudo-terminal relay converting ISO-8859-1 to what tmux shows) gets
@@ -155,6 +156,7 @@ refusal_case() { # TERM value, expected message (extended regular expression)
 refusal_case foot 'ORBICADE: El sistema no coneix el tipus de terminal «foot»\. Instal·leu-ne la descripció \(el paquet ncurses-term, per exemple\) o engegueu el programa amb TERM=xterm-256color\.'
 refusal_case '' 'ORBICADE: No s.ha indicat el tipus de terminal \(TERM és buida\)'
 refusal_case dumb 'ORBICADE: El terminal «dumb» no pot situar el cursor: el formulari no s.hi pot mostrar\.'
+refusal_case tty33 'ORBICADE: El terminal «tty33» no pot situar el cursor' # a hard-copy type
 session_language SPA
 refusal_case xterm-kitty-absent 'ORBICADE: El sistema no conoce el tipo de terminal «xterm-kitty-absent»\. Instale su descripción'
 refusal_case dumb 'ORBICADE: El terminal «dumb» no puede situar el cursor'
