@@ -6,9 +6,8 @@
 # unknown escape sequence types nothing. On the real program with rxvt's sequences, Ctrl+Home
 # blanks a field and Alt+X opens the calculator.
 # Refusals: a type the system does not know, an empty TERM, `dumb` and a hard-copy type end
-# the program at once
-# with a message saying why and what to do, in the session language, the terminal untouched
-# and type-ahead left for the shell.
+# the program at once with a message saying why and what to do, in the session language, the
+# terminal untouched and type-ahead left for the shell.
 # A Latin-1 terminal (a pseudo-terminal relay converting ISO-8859-1 to what tmux shows) gets
 # the same screens as a UTF-8 one: accented letters and box lines in their columns.
 # Slow links: F1 split into ESC and "OP" 60 ms apart still opens the help.
