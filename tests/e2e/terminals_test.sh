@@ -199,6 +199,12 @@ compare_screens() { # what, program, keys before the comparison (hex), row and t
   echo "$1: the Latin-1 screen is the UTF-8 one"
 }
 compare_screens "help over the background" "$demo MENU01" "1b 4f 50" 2 '^Benvinguts: Àngel'
+# The preview of the print program: accented text and a status row with accented words.
+mkdir -p "$work/print"
+printf 'DEVICE\r\nPAGE 66 \r\n 1 ,FINQUES ÀÇÉÍÒÚ·, 1 \r\n 5 ,CARRER DE LA PLAÇA, 1 \r\n' |
+  iconv -f UTF-8 -t CP850 >"$work/print/zazirivi.tmp"
+printf '[Sistema]\r\nIdioma=CAT\r\nSortida=\r\n' >"$work/print/NuvoTerm.ini"
+compare_screens "preview" "env ARXTMP=$work/print/ ARXROOT=$work/print/ $build/ZAZIRIVI" "" 25 '^ Pàgina 1/1'
 compare_screens "parameter form" "$bin" "" 10 'Mes del llistat: 150324'
 # The comparison saw the accented title and the lines in place.
 line 1 | grep -qE '^ +Venciment ÀÇÉÍÒÚ· E *$' || fail "the Latin-1 title: $(line 1)"
