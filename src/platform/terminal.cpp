@@ -950,8 +950,11 @@ std::string TerminalRefusalText(TerminalRefusal why, std::string_view type,
         "da est\xa0ndar deben ser un terminal.",
         "Era entrada e era sortida estandard an d'\x8aster un terminau."};
     const size_t l = LanguageIndex(language);
-    // The type comes from the environment: shown as its UTF-8 reads in the code page.
-    const std::string name = Utf8ToCp850(type);
+    // The type comes from the environment: shown as its UTF-8 reads in the code page, without
+    // control characters (they would act on the terminal) and cut to a readable length.
+    std::string name = Utf8ToCp850(type.substr(0, 64));
+    for (char& c : name)
+        if (static_cast<uint8_t>(c) < 0x20 || c == 0x7F) c = '?';
     switch (why) {
     case TerminalRefusal::None:
         return {};
