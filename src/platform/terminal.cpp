@@ -901,10 +901,6 @@ bool StartTerminal(std::string_view language) {
     return true;
 }
 
-TerminalRefusal LastTerminalRefusal() {
-    return term.refusal;
-}
-
 std::string TerminalRefusalText(TerminalRefusal why, std::string_view type,
                                 std::string_view language) {
     static const Texts kUnknownBefore = {"El sistema no coneix el tipus de terminal \xae",
