@@ -8,8 +8,6 @@
 #include "print/printrun.h"
 #include "report/listing.h"
 
-#include <cstdio>
-
 namespace app {
 
 void MakeRootAbsolute() {
@@ -19,16 +17,16 @@ void MakeRootAbsolute() {
 }
 
 int RunOrbicade() {
-    // The program shows everything on the terminal; it is given back at the end (and when the
-    // process is ended by a signal).
-    if (!platform::StartTerminal()) {
-        std::fputs("ORBICADE: standard input and output must be a terminal\n", stderr);
-        return 0;
-    }
     // 1. The cursor stays hidden until a field is edited.
     platform::SetCursorSize(0);
     // 2. The session settings; nothing before this reads a setting.
     base::LoadSession();
+    // The program shows everything on the terminal, in the session language; it is given back
+    // at the end (and when the process is ended by a signal).
+    if (!platform::StartTerminal(base::SessionSettings.language)) {
+        platform::ReportTerminalRefusal("ORBICADE");
+        return 0;
+    }
     // 3. The installation root becomes the current directory; a failure is ignored.
     if (!base::SessionSettings.rootDir.empty()) {
         MakeRootAbsolute();

@@ -2,6 +2,7 @@
 
 #include "platform/codepage.h"
 #include "platform/console_backend.h"
+#include "platform/terminaltype.h"
 
 #ifndef NCURSES_WIDECHAR
 #define NCURSES_WIDECHAR 1
@@ -11,12 +12,16 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
+#include <climits>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <langinfo.h>
+#include <optional>
 #include <poll.h>
 #include <string>
 #include <unistd.h>
@@ -213,9 +218,143 @@ struct Terminal {
     bool repaintAll = true;
     std::array<bool, 256> pairReady{};
     int shownShape = -1; // 0 underline, 1 block; -1 not yet sent
+    // What each CP850 byte is shown as: a character of the terminal's character set, with
+    // A_ALTCHARSET for a line or block of the terminal's own line-drawing set.
+    std::array<wchar_t, 256> glyph{};
+    std::array<attr_t, 256> glyphAttr{};
+    std::string language; // of the notices: CAT, SPA, GLG, OCI
+    // While a terminal asked to take 80 x 25 may still do so: until when.
+    std::optional<std::chrono::steady_clock::time_point> resizeDeadline;
+    TerminalRefusal refusal = TerminalRefusal::None;
+    std::string type; // TERM
+    bool utf8 = true; // the character set of the terminal's text
 };
 
 Terminal term;
+
+constexpr int kEscapeDelayMs = 100;
+
+// The codeset name of the C locale and its aliases: plain ASCII.
+bool IsPlainAscii(const char* codeset) {
+    return std::strcmp(codeset, "ANSI_X3.4-1968") == 0 || std::strcmp(codeset, "ASCII") == 0 ||
+           std::strcmp(codeset, "US-ASCII") == 0;
+}
+
+// The terminal's own line-drawing character for a line, corner, shade or arrow; 0 for other
+// characters. Double lines become single ones: the line-drawing set has no double lines.
+chtype LineDrawing(char32_t c) {
+    switch (c) {
+    case 0x2500:
+    case 0x2550:
+        return ACS_HLINE;
+    case 0x2502:
+    case 0x2551:
+        return ACS_VLINE;
+    case 0x250C:
+    case 0x2554:
+        return ACS_ULCORNER;
+    case 0x2510:
+    case 0x2557:
+        return ACS_URCORNER;
+    case 0x2514:
+    case 0x255A:
+        return ACS_LLCORNER;
+    case 0x2518:
+    case 0x255D:
+        return ACS_LRCORNER;
+    case 0x251C:
+    case 0x2560:
+        return ACS_LTEE;
+    case 0x2524:
+    case 0x2563:
+        return ACS_RTEE;
+    case 0x252C:
+    case 0x2566:
+        return ACS_TTEE;
+    case 0x2534:
+    case 0x2569:
+        return ACS_BTEE;
+    case 0x253C:
+    case 0x256C:
+        return ACS_PLUS;
+    case 0x2591:
+    case 0x2592:
+    case 0x2593:
+        return ACS_CKBOARD;
+    case 0x2588:
+    case 0x2584:
+    case 0x2580:
+    case 0x25A0:
+        return ACS_BLOCK;
+    case 0x25BA:
+    case 0x2192:
+        return ACS_RARROW;
+    case 0x25C4:
+    case 0x2190:
+        return ACS_LARROW;
+    case 0x25B2:
+    case 0x2191:
+        return ACS_UARROW;
+    case 0x25BC:
+    case 0x2193:
+        return ACS_DARROW;
+    default:
+        return 0;
+    }
+}
+
+// A readable ASCII stand-in for a character the terminal's character set lacks.
+char Substitute(char32_t c) {
+    static constexpr struct {
+        char32_t from;
+        char to;
+    } kTable[] = {
+        {0x00C0, 'A'}, {0x00C1, 'A'}, {0x00C2, 'A'}, {0x00C3, 'A'}, {0x00C4, 'A'},  {0x00C5, 'A'},
+        {0x00C6, 'A'}, {0x00C7, 'C'}, {0x00C8, 'E'}, {0x00C9, 'E'}, {0x00CA, 'E'},  {0x00CB, 'E'},
+        {0x00CC, 'I'}, {0x00CD, 'I'}, {0x00CE, 'I'}, {0x00CF, 'I'}, {0x00D0, 'D'},  {0x00D1, 'N'},
+        {0x00D2, 'O'}, {0x00D3, 'O'}, {0x00D4, 'O'}, {0x00D5, 'O'}, {0x00D6, 'O'},  {0x00D8, 'O'},
+        {0x00D9, 'U'}, {0x00DA, 'U'}, {0x00DB, 'U'}, {0x00DC, 'U'}, {0x00DD, 'Y'},  {0x00DE, 'P'},
+        {0x00DF, 's'}, {0x00E0, 'a'}, {0x00E1, 'a'}, {0x00E2, 'a'}, {0x00E3, 'a'},  {0x00E4, 'a'},
+        {0x00E5, 'a'}, {0x00E6, 'a'}, {0x00E7, 'c'}, {0x00E8, 'e'}, {0x00E9, 'e'},  {0x00EA, 'e'},
+        {0x00EB, 'e'}, {0x00EC, 'i'}, {0x00ED, 'i'}, {0x00EE, 'i'}, {0x00EF, 'i'},  {0x00F0, 'd'},
+        {0x00F1, 'n'}, {0x00F2, 'o'}, {0x00F3, 'o'}, {0x00F4, 'o'}, {0x00F5, 'o'},  {0x00F6, 'o'},
+        {0x00F8, 'o'}, {0x00F9, 'u'}, {0x00FA, 'u'}, {0x00FB, 'u'}, {0x00FC, 'u'},  {0x00FD, 'y'},
+        {0x00FE, 'p'}, {0x00FF, 'y'}, {0x0192, 'f'}, {0x20AC, 'E'}, {0x00A2, 'c'},  {0x00A3, 'L'},
+        {0x00A5, 'Y'}, {0x00A4, '*'}, {0x00A6, '|'}, {0x00A7, 'S'}, {0x00A8, '"'},  {0x00A9, 'C'},
+        {0x00AA, 'a'}, {0x00AB, '<'}, {0x00AC, '-'}, {0x00AD, '-'}, {0x00AE, 'R'},  {0x00AF, '-'},
+        {0x00B0, 'o'}, {0x00B1, '+'}, {0x00B2, '2'}, {0x00B3, '3'}, {0x00B4, '\''}, {0x00B5, 'u'},
+        {0x00B6, 'P'}, {0x00B7, '.'}, {0x00B8, ','}, {0x00B9, '1'}, {0x00BA, 'o'},  {0x00BB, '>'},
+        {0x00BC, '?'}, {0x00BD, '?'}, {0x00BE, '?'}, {0x00BF, '?'}, {0x00A1, '!'},  {0x00D7, 'x'},
+        {0x00F7, '/'}, {0x2017, '_'}, {0x2022, '*'}, {0x25D8, '*'}, {0x25CB, 'o'},  {0x25D9, 'o'},
+        {0x263A, ':'}, {0x263B, ':'}, {0x2195, '|'}, {0x2194, '-'}, {0x203C, '!'},  {0x25AC, '-'},
+        {0x21A8, '|'}, {0x221F, 'L'}, {0x2302, '^'}, {0x00A0, ' '},
+    };
+    for (const auto& t : kTable)
+        if (t.from == c) return t.to;
+    return '?';
+}
+
+// What each CP850 byte is shown as. UTF-8 terminals show every character as such. Others
+// show what their character set has; lines, corners, shades and arrows come from the
+// terminal's line-drawing set, and the rest gets an ASCII stand-in, always one column wide.
+void MakeGlyphTable() {
+    for (int b = 0; b < 256; ++b) {
+        const char32_t c = Cp850Glyph(static_cast<uint8_t>(b));
+        term.glyph[b] = static_cast<wchar_t>(c);
+        term.glyphAttr[b] = A_NORMAL;
+        if (term.utf8 || c < 0x80) continue;
+        if (const chtype line = LineDrawing(c)) {
+            term.glyph[b] = static_cast<wchar_t>(line & A_CHARTEXT);
+            term.glyphAttr[b] = line & A_ATTRIBUTES; // A_ALTCHARSET, unless the type has none
+            continue;
+        }
+        char bytes[MB_LEN_MAX];
+        std::mbstate_t state{};
+        if (std::wcrtomb(bytes, static_cast<wchar_t>(c), &state) == static_cast<size_t>(-1) ||
+            ::wcwidth(static_cast<wchar_t>(c)) != 1)
+            term.glyph[b] = static_cast<wchar_t>(Substitute(c));
+    }
+}
 
 // Console colour numbers order blue and red the other way round from curses.
 short CursesColour(int console) {
@@ -267,15 +406,55 @@ void WriteRaw(const std::string& bytes) {
     }
 }
 
+// Writes CP850 text from (row, column), 0-based, cell by cell as Flush shows cells.
+void DrawText(int row, int column, std::string_view cp850, attr_t attrs, short pair) {
+    for (char c : cp850) {
+        if (column >= COLS) break;
+        const auto byte = static_cast<uint8_t>(c);
+        wchar_t wc[2] = {term.glyph[byte], L'\0'};
+        cchar_t cc;
+        setcchar(&cc, wc, attrs | term.glyphAttr[byte], pair, nullptr);
+        mvadd_wch(row, column++, &cc); // the bottom-right cell reports ERR but is drawn
+    }
+}
+
+// One row per text: Catalan, Spanish, Galician, Occitan (code page 850 bytes).
+using Texts = std::array<const char*, 4>;
+
+size_t LanguageIndex(std::string_view language) {
+    if (language == "SPA") return 1;
+    if (language == "GLG") return 2;
+    if (language == "OCI") return 3;
+    return 0;
+}
+
 void ShowTooSmallNotice() {
+    static const Texts kNeed = {"El terminal ha de tenir almenys 80 columnes i 25 files.",
+                                "El terminal debe tener al menos 80 columnas y 25 filas.",
+                                "O terminal debe ter polo menos 80 columnas e 25 filas.",
+                                "Eth terminau a d'auer au mens 80 colomnes e 25 linhes."};
+    static const Texts kNow = {"Ara en t\x82 ", "Ahora tiene ", "Agora ten ", "Ara n'a "};
+    static const Texts kEnlarge = {
+        "Engrandiu la finestra: estireu-ne una vora, maximitzeu-la o redu\x8bu la lletra.",
+        "Agrande la ventana: arrastre uno de sus bordes, maxim\xa1"
+        "cela o reduzca la letra.",
+        "Agrande a xanela: arrastre un dos seus bordos, maxim\xa1"
+        "cea ou reduza a letra.",
+        "Agrandissetz era fen\x8astra: tiratz un b\x95rd, maximizatz-la o demesitz era letra."};
+    static const Texts kStatusLine = {
+        "Dins de tmux o screen, amagueu-ne tamb\x82 la l\xa1nia d'estat.",
+        "Dentro de tmux o screen, oculte tambi\x82n su l\xa1nea de estado.",
+        "Dentro de tmux ou screen, agoche tam\x82n a s\xa3"
+        "a li\xa4"
+        "a de estado.",
+        "Laguens de tmux o screen, amagatz tanben era sua linha d'estat."};
+    const size_t l = LanguageIndex(term.language);
     erase();
-    // The notice is CP850 text like every other text of the system.
-    const std::string lines[] = {"El terminal ha de tenir almenys 80 columnes i 25 files.",
-                                 "Ara en t\x82 " + std::to_string(COLS) + " x " +
-                                     std::to_string(LINES) + ".",
-                                 "Engrandiu-lo per continuar."};
-    for (int i = 0; i < 3; ++i)
-        mvaddstr(i, 0, Cp850ToUtf8(lines[i]).c_str());
+    const std::string lines[] = {
+        kNeed[l], std::string(kNow[l]) + std::to_string(COLS) + " x " + std::to_string(LINES) + ".",
+        "", kEnlarge[l], kStatusLine[l]};
+    for (int i = 0; i < 5; ++i)
+        DrawText(i, 0, lines[i], A_NORMAL, 0);
     curs_set(0);
     refresh();
 }
@@ -294,10 +473,8 @@ void Flush() {
             short pair;
             attr_t attrs;
             PairFor(cell.attribute, pair, attrs);
-            wchar_t wc[2] = {static_cast<wchar_t>(Cp850Glyph(cell.character)), L'\0'};
-            cchar_t cc;
-            setcchar(&cc, wc, attrs, pair, nullptr);
-            mvadd_wch(r, c, &cc); // the bottom-right cell reports ERR but is drawn
+            DrawText(r, c, std::string_view(reinterpret_cast<const char*>(&cell.character), 1),
+                     attrs, pair);
             shown = cell;
         }
     }
@@ -329,14 +506,32 @@ void Deliver(const InputEvent& event) {
     }
 }
 
-void CheckSize() {
+// How long a terminal asked to take 80 x 25 has to do so before the notice is shown.
+constexpr std::chrono::milliseconds kResizeWait{500};
+
+// Shows the grid when the terminal is large enough, else the notice. At the start a terminal
+// that is too small is first asked to resize itself (the window-size control sequence that
+// xterm-compatible terminals honour); the notice waits a little for the answer, which
+// arrives as a resize. Input goes on being read meanwhile.
+void CheckSize(bool atStart = false) {
     const bool small = LINES < kConsoleRows || COLS < kConsoleColumns;
     if (small) {
         term.tooSmall = true;
+        if (atStart) {
+            WriteRaw("\033[8;" + std::to_string(std::max<int>(LINES, kConsoleRows)) + ";" +
+                     std::to_string(std::max<int>(COLS, kConsoleColumns)) + "t");
+            term.resizeDeadline = std::chrono::steady_clock::now() + kResizeWait;
+            erase();
+            refresh();
+            return;
+        }
+        if (term.resizeDeadline && std::chrono::steady_clock::now() < *term.resizeDeadline) return;
+        term.resizeDeadline.reset();
         ShowTooSmallNotice();
         return;
     }
     term.tooSmall = false;
+    term.resizeDeadline.reset();
     clearok(curscr, TRUE);
     erase();
     term.repaintAll = true;
@@ -384,8 +579,34 @@ bool HandleSpecial(int code) {
     return false;
 }
 
+// After ESC and the introducer of a control sequence ('[' or 'O') that no key of the terminal
+// matched: reads the rest of the sequence, up to its final character, and drops it, so an
+// unknown key types nothing. False when nothing follows the introducer: then the two were Alt
+// with the '[' or 'O' key. Anything that cannot belong to the sequence is handed back.
+bool SkipUnknownSequence(wint_t introducer) {
+    bool any = false;
+    for (;;) {
+        wint_t c;
+        const int r = wget_wch(stdscr, &c);
+        if (r == ERR) return any;
+        if (r == KEY_CODE_YES) {
+            ungetch(static_cast<int>(c));
+            return any;
+        }
+        any = true;
+        // Parameters (digits, ';', '?' ...) and intermediates; '$' ends rxvt's Shift forms.
+        if (c >= 0x20 && c <= 0x3F && c != '$') continue;
+        if (c >= 0x40 && c <= 0x7E) return true;
+        if (c == '$' && introducer == '[') return true;
+        unget_wch(c); // a control character or a letter of another alphabet: not ours
+        return true;
+    }
+}
+
 void ReadInput(int waitMs) {
     if (!term.active || term.suspended) return;
+    if (term.resizeDeadline && std::chrono::steady_clock::now() >= *term.resizeDeadline)
+        CheckSize(); // the terminal did not take the size it was asked for
     if (waitMs > 0) {
         pollfd pfd{STDIN_FILENO, POLLIN, 0};
         if (::poll(&pfd, 1, waitMs) <= 0) return;
@@ -397,8 +618,8 @@ void ReadInput(int waitMs) {
         const bool isKey = r == KEY_CODE_YES;
         if (isKey && HandleSpecial(static_cast<int>(wc))) continue;
         if (!isKey && wc == 27) {
-            // ncurses has waited its short escape delay already: a key in the same burst is
-            // that key with Alt; nothing means a lone Esc.
+            // ncurses has waited its escape delay already: a key in the same burst is that key
+            // with Alt; nothing means a lone Esc.
             wint_t next;
             int r2 = wget_wch(stdscr, &next);
             if (r2 == ERR) {
@@ -417,6 +638,7 @@ void ReadInput(int waitMs) {
                 HandleSpecial(static_cast<int>(next));
                 continue;
             }
+            if (!nextIsKey && (next == '[' || next == 'O') && SkipUnknownSequence(next)) continue;
             const InputEvent e = WithAlt(DecodeTerminalKey(nextIsKey, next));
             if (e.kind != InputKind::None) Deliver(e);
             continue;
@@ -517,6 +739,74 @@ void DefineOwnKeys() {
     def(esc + "Oo", kOwnKeypadDivide, 1);
     def(esc + "OM", kOwnKeypadEnter, 1);
     def(esc + "[Z", kOwnBackTab, 1);
+
+    // The rxvt family (rxvt, rxvt-unicode, Eterm) writes the modifier as the last character:
+    // ~ none, $ Shift, ^ Ctrl, @ Ctrl+Shift; it sends Shift with the arrows as ESC [ a..d and
+    // Ctrl with them as ESC O a..d.
+    const struct {
+        char suffix;
+        int m;
+    } rxvtMods[] = {{'$', 2}, {'^', 5}, {'@', 6}};
+    for (const auto& t : tildes)
+        for (const auto& r : rxvtMods)
+            def(esc + "[" + std::to_string(t.n) + r.suffix, t.key, r.m);
+    const int rxvtFn[] = {11, 12, 13, 14, 15, 17, 18, 19, 20, 21, 23, 24}; // F1..F12
+    for (int i = 0; i < 12; ++i) {
+        const std::string n = std::to_string(rxvtFn[i]);
+        def(esc + "[" + n + "~", kOwnF1 + i, 1);
+        for (const auto& r : rxvtMods)
+            def(esc + "[" + n + r.suffix, kOwnF1 + i, r.m);
+    }
+    // Shift+F3..F10 arrive as the keys F13..F20 of the DEC keyboard (rxvt, the Linux console,
+    // PuTTY, vt220); with Ctrl as well, rxvt ends them with ^. (Shift+F1 and Shift+F2 send what
+    // F11 and F12 send there: they cannot be told apart.)
+    const int decF13[] = {25, 26, 28, 29, 31, 32, 33, 34};
+    for (int i = 0; i < 8; ++i) {
+        const std::string n = std::to_string(decF13[i]);
+        def(esc + "[" + n + "~", kOwnF1 + 2 + i, 2);
+        def(esc + "[" + n + "^", kOwnF1 + 2 + i, 6);
+    }
+    const char* rxvtArrows = "abcd";
+    const int arrowKeys[] = {kOwnUp, kOwnDown, kOwnRight, kOwnLeft};
+    for (int i = 0; i < 4; ++i) {
+        def(esc + "[" + rxvtArrows[i], arrowKeys[i], 2);
+        def(esc + "O" + rxvtArrows[i], arrowKeys[i], 5);
+    }
+}
+
+// The terminal type's own key sequences, where its entry has them: they take precedence over
+// the forms above. The unmodified keys by their standard capabilities, the modified editing
+// and cursor keys by the extended ones, whose number is the modifier parameter (kHOM5 is
+// Ctrl+Home); Shift alone has the standard names (kHOM) or none at all (kUP, kDN).
+void DefineEntryKeys() {
+    auto def = [](const char* cap, int key, int m) {
+        const char* seq = tigetstr(cap);
+        // Only escape sequences: some types name single control characters as keys (Backspace
+        // as cursor left), which would hide those characters.
+        if (seq == nullptr || seq == reinterpret_cast<char*>(-1) || seq[0] != '\033' ||
+            seq[1] == '\0')
+            return;
+        define_key(seq, kOwnKeyBase + key * 16 + m);
+    };
+    for (int n = 1; n <= 12; ++n)
+        def(("kf" + std::to_string(n)).c_str(), kOwnF1 + n - 1, 1);
+    const struct {
+        const char* plain; // standard capability of the key alone
+        const char* base;  // base name of the modified forms
+        int key;
+    } keys[] = {{"kcuu1", "kUP", kOwnUp},     {"kcud1", "kDN", kOwnDown},
+                {"kcuf1", "kRIT", kOwnRight}, {"kcub1", "kLFT", kOwnLeft},
+                {"khome", "kHOM", kOwnHome},  {"kend", "kEND", kOwnEnd},
+                {"kich1", "kIC", kOwnInsert}, {"kdch1", "kDC", kOwnDelete},
+                {"kpp", "kPRV", kOwnPageUp},  {"knp", "kNXT", kOwnPageDown}};
+    for (const auto& k : keys) {
+        def(k.plain, k.key, 1);
+        def(k.base, k.key, 2);
+        for (int m = 3; m <= 8; ++m)
+            def((std::string(k.base) + std::to_string(m)).c_str(), k.key, m);
+    }
+    def("kcbt", kOwnBackTab, 1);
+    def("kb2", kOwnKeypadCentre, 1);
 }
 
 void RestoreCursorShape() {
@@ -540,17 +830,50 @@ void EndAtExit() {
 
 } // namespace
 
-bool StartTerminal() {
+bool StartTerminal(std::string_view language) {
     if (term.active) return true;
-    if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) return false;
-    // Wide characters need a UTF-8 character type; box characters do not show otherwise.
+    term.language = std::string(language);
+    term.refusal = TerminalRefusal::None;
     std::setlocale(LC_ALL, "");
-    if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
-    if (!std::getenv("ESCDELAY")) set_escdelay(25);
-    term.screen = newterm(nullptr, stdout, stdin); // unlike initscr, a failure returns
-    if (!term.screen) return false;
+    if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
+        term.refusal = TerminalRefusal::NotATerminal;
+        return false;
+    }
     const char* type = std::getenv("TERM");
-    term.linuxConsole = type && std::strncmp(type, "linux", 5) == 0;
+    term.type = type ? type : "";
+    // The type is checked before anything is written: an unknown type, or one that cannot
+    // place the cursor, gets a message from the caller, and the terminal is left untouched.
+    if (term.type.empty()) {
+        term.refusal = TerminalRefusal::TypeNotSet;
+        return false;
+    }
+    switch (CheckTerminalType(term.type.c_str(), STDOUT_FILENO)) {
+    case TerminalTypeFit::Unknown:
+        term.refusal = TerminalRefusal::UnknownType;
+        return false;
+    case TerminalTypeFit::CannotPlaceCursor:
+        term.refusal = TerminalRefusal::CannotPlaceCursor;
+        return false;
+    case TerminalTypeFit::Usable:
+        break;
+    }
+    // Text goes out in the character set of the user's locale. Without one (the C locale)
+    // it goes out in UTF-8, which most terminals use.
+    term.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    if (!term.utf8 && IsPlainAscii(nl_langinfo(CODESET))) {
+        std::setlocale(LC_CTYPE, "C.UTF-8");
+        term.utf8 = true;
+    }
+    // Long enough for the rest of a key's sequence to arrive over a slow remote link, short
+    // enough for a lone Esc to feel immediate.
+    if (!std::getenv("ESCDELAY")) set_escdelay(kEscapeDelayMs);
+    term.screen = newterm(nullptr, stdout, stdin); // unlike initscr, a failure returns
+    if (!term.screen) {
+        term.refusal = TerminalRefusal::UnknownType;
+        return false;
+    }
+    term.linuxConsole = term.type.compare(0, 5, "linux") == 0;
+    MakeGlyphTable();
     raw(); // Ctrl+C, Ctrl+V, Ctrl+S ... arrive as keys
     noecho();
     nonl(); // Enter arrives as 13
@@ -572,6 +895,7 @@ bool StartTerminal() {
     mouseinterval(0);
     SetMouseButtonCount(has_mouse() ? 3 : 0); // the terminal cannot tell how many: 3
     DefineOwnKeys();
+    DefineEntryKeys();
     term.active = true;
     term.suspended = false;
     term.pairReady.fill(false);
@@ -590,8 +914,102 @@ bool StartTerminal() {
     }
     SetConsoleBackend(&kBackend);
     clear();
-    CheckSize();
+    CheckSize(true);
     return true;
+}
+
+std::string TerminalRefusalText(TerminalRefusal why, std::string_view type,
+                                std::string_view language) {
+    static const Texts kUnknownBefore = {"El sistema no coneix el tipus de terminal \xae",
+                                         "El sistema no conoce el tipo de terminal \xae",
+                                         "O sistema non co\xa4"
+                                         "ece o tipo de terminal \xae",
+                                         "Eth sist\x8ama non coneish eth tipe de terminau \xae"};
+    static const Texts kUnknownAfter = {
+        "\xaf. Instal\xfaleu-ne la descripci\xa2 (el paquet ncurses-term, per exemple) o engegueu "
+        "el programa amb TERM=xterm-256color.",
+        "\xaf. Instale su descripci\xa2n (el paquete ncurses-term, por ejemplo) o inicie el "
+        "programa con TERM=xterm-256color.",
+        "\xaf. Instale a s\xa3"
+        "a descrici\xa2n (o paquete ncurses-term, por exemplo) ou inicie o programa con "
+        "TERM=xterm-256color.",
+        "\xaf. Installatz-ne era descripcion (eth paquet ncurses-term, per exemple) o lan\x87"
+        "atz eth programa damb TERM=xterm-256color."};
+    static const Texts kNotSet = {
+        "No s'ha indicat el tipus de terminal (TERM \x82s buida). Engegueu el programa amb "
+        "TERM=xterm-256color o amb el tipus del vostre terminal.",
+        "No se ha indicado el tipo de terminal (TERM est\xa0 vac\xa1"
+        "a). Inicie el programa con TERM=xterm-256color o con el tipo de su terminal.",
+        "Non se indicou o tipo de terminal (TERM est\xa0 baleira). Inicie o programa con "
+        "TERM=xterm-256color ou co tipo do seu terminal.",
+        "Non s'a indicat eth tipe de terminau (TERM ei voeida). Lan\x87"
+        "atz eth programa damb TERM=xterm-256color o damb eth tipe deth v\x95ste terminau."};
+    static const Texts kCursorBefore = {"El terminal \xae", "El terminal \xae", "O terminal \xae",
+                                        "Eth terminau \xae"};
+    static const Texts kCursorAfter = {
+        "\xaf no pot situar el cursor: el formulari no s'hi pot mostrar. Feu servir un terminal "
+        "de pantalla completa (TERM=xterm-256color, per exemple).",
+        "\xaf no puede situar el cursor: el formulario no se puede mostrar en \x82l. Use un "
+        "terminal de pantalla completa (TERM=xterm-256color, por ejemplo).",
+        "\xaf non pode situar o cursor: o formulario non se pode amosar nel. Use un terminal de "
+        "pantalla completa (TERM=xterm-256color, por exemplo).",
+        "\xaf non p\x95t pla\x87"
+        "ar eth cursor: eth formulari non i p\x95t \x8aster mostrat. Utilizatz un terminau de "
+        "pantalha compl\x8ata (TERM=xterm-256color, per exemple)."};
+    static const Texts kNotATerminal = {
+        "L'entrada i la sortida est\x85ndard han de ser un terminal.",
+        "La entrada y la salida est\xa0ndar deben ser un terminal.",
+        "A entrada e a sa\xa1"
+        "da est\xa0ndar deben ser un terminal.",
+        "Era entrada e era sortida estandard an d'\x8aster un terminau."};
+    const size_t l = LanguageIndex(language);
+    // The type comes from the environment: shown as its UTF-8 reads in the code page, without
+    // control characters (they would act on the terminal) and cut to a readable length.
+    std::string name = Utf8ToCp850(type.substr(0, 64));
+    for (char& c : name)
+        if (static_cast<uint8_t>(c) < 0x20 || c == 0x7F) c = '?';
+    switch (why) {
+    case TerminalRefusal::None:
+        return {};
+    case TerminalRefusal::NotATerminal:
+        return kNotATerminal[l];
+    case TerminalRefusal::TypeNotSet:
+        return kNotSet[l];
+    case TerminalRefusal::UnknownType:
+        return kUnknownBefore[l] + name + kUnknownAfter[l];
+    case TerminalRefusal::CannotPlaceCursor:
+        return kCursorBefore[l] + name + kCursorAfter[l];
+    }
+    return {};
+}
+
+std::string Cp850ToUserText(std::string_view cp850) {
+    const char* codeset = nl_langinfo(CODESET);
+    if (std::strcmp(codeset, "UTF-8") == 0 || IsPlainAscii(codeset)) return Cp850ToUtf8(cp850);
+    std::string out;
+    for (char ch : cp850) {
+        const char32_t c = Cp850ToUnicode(static_cast<uint8_t>(ch));
+        char bytes[MB_LEN_MAX];
+        std::mbstate_t state{};
+        const size_t n = c < 0x80 ? static_cast<size_t>(-1)
+                                  : std::wcrtomb(bytes, static_cast<wchar_t>(c), &state);
+        if (c < 0x80)
+            out += static_cast<char>(c);
+        else if (n != static_cast<size_t>(-1))
+            out.append(bytes, n);
+        else
+            out += Substitute(c);
+    }
+    return out;
+}
+
+bool ReportTerminalRefusal(std::string_view program) {
+    if (term.refusal == TerminalRefusal::None) return true;
+    const std::string text =
+        std::string(program) + ": " +
+        Cp850ToUserText(TerminalRefusalText(term.refusal, term.type, term.language)) + "\n";
+    return std::fwrite(text.data(), 1, text.size(), stderr) == text.size() &&
+           std::fflush(stderr) == 0;
 }
 
 void EndTerminal() {

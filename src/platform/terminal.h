@@ -6,14 +6,34 @@
 #include "platform/console.h"
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace platform {
 
-// Takes over the terminal: full-screen mode, keys and mouse decoded, the grid mirrored.
-// False (the console stays headless) when standard input or output is not a terminal or the
-// terminal type is unknown. The terminal is given back by EndTerminal, at exit, and when the
-// process is ended by SIGTERM, SIGHUP, SIGINT or SIGQUIT.
-bool StartTerminal();
+// Takes over the terminal: full-screen mode, keys and mouse decoded, the grid mirrored; text
+// in the character set of the user's locale. False (the console stays headless, nothing is
+// written to the terminal or read from it) when the terminal cannot show the console;
+// ReportTerminalRefusal then tells the user why. The language (CAT, SPA, GLG, OCI) is that of the
+// notices the backend shows itself. The terminal is given back by EndTerminal, at exit, and when
+// the process is ended by SIGTERM, SIGHUP, SIGINT or SIGQUIT.
+bool StartTerminal(std::string_view language = {});
+
+enum class TerminalRefusal : uint8_t {
+    None,
+    NotATerminal,      // standard input or output is not a terminal
+    TypeNotSet,        // TERM is empty
+    UnknownType,       // the system has no description of the terminal type
+    CannotPlaceCursor, // the type cannot place the cursor (dumb, hard-copy)
+};
+// What the operator is told for a refusal (CP850), naming the terminal type and what to do.
+std::string TerminalRefusalText(TerminalRefusal why, std::string_view type,
+                                std::string_view language);
+// A CP850 text in the character set of the user's locale (UTF-8 when the locale has none).
+std::string Cp850ToUserText(std::string_view cp850);
+// Writes "program: <message of the last refusal>" to standard error in the language given to
+// StartTerminal; false when it could not be written.
+bool ReportTerminalRefusal(std::string_view program);
 // Gives the terminal back as it was (cursor shape, mode, screen); the console is headless again.
 void EndTerminal();
 bool TerminalActive();
@@ -24,9 +44,10 @@ void SuspendTerminal();
 void ResumeTerminal();
 
 // Key decoding, kept apart from the terminal so it can be checked on its own.
-// Codes of the escape sequences this backend defines for itself (so that decoding does not
-// depend on the terminal type's key tables): kOwnKeyBase + key x 16 + m, where m is the xterm
-// modifier parameter (1 + Shift 1 + Alt 2 + Ctrl 4) and key numbers the keys below.
+// Codes of the escape sequences this backend defines itself, from its own table of xterm and
+// rxvt forms and from the terminal type's entry (so that decoding does not depend on the
+// numbers ncurses gives the entry's extended keys): kOwnKeyBase + key x 16 + m, where m is the
+// xterm modifier parameter (1 + Shift 1 + Alt 2 + Ctrl 4) and key numbers the keys below.
 inline constexpr int kOwnKeyBase = 0x1000;
 enum OwnKey : int {
     kOwnF1 = 1, // F1..F12 are 1..12
