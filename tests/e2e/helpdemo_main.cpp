@@ -70,8 +70,8 @@ int main(int argc, char** argv) {
     if (!base::SessionSettings.rootDir.empty())
         platform::ChangeDirectory(base::SessionSettings.rootDir);
     const std::string topic = argc > 1 ? argv[1] : "MENU01";
-    if (!platform::StartTerminal()) {
-        std::fprintf(stderr, "helpdemo: standard input and output must be a terminal\n");
+    if (!platform::StartTerminal(base::SessionSettings.language)) {
+        platform::ReportTerminalRefusal("helpdemo");
         return 1;
     }
     platform::SetCursorSize(0);

@@ -73,15 +73,15 @@ key_bytes() { # type, capability
 }
 
 # capability | what row 24 of the program shows for the key (key text in hexadecimal, then
-# the modifiers: Alt 2, Ctrl 8, Shift 16)
+# the modifiers: Alt 2, Ctrl 8, Shift 16, then the key code every screen reads for it)
 key_table=(
-  "kf4|tecla 00 3e mod 0"
-  "khome|tecla 00 47 mod 0"
-  "kend|tecla 00 4f mod 0"
-  "kHOM5|tecla 00 47 mod 8"
-  "kEND5|tecla 00 4f mod 8"
-  "kcbt|tecla 00 0f mod 16"
-  "knp|tecla 00 51 mod 0"
+  "kf4|tecla 00 3e mod 0 codi 3e00"
+  "khome|tecla 00 47 mod 0 codi 4700"
+  "kend|tecla 00 4f mod 0 codi 4f00"
+  "kHOM5|tecla 00 47 mod 8 codi 7700"
+  "kEND5|tecla 00 4f mod 8 codi 7500"
+  "kcbt|tecla 00 0f mod 16 codi 0f00"
+  "knp|tecla 00 51 mod 0 codi 5100"
 )
 types=(xterm xterm-256color tmux-256color screen screen-256color konsole gnome alacritty st
   putty linux vt220 vt100 rxvt rxvt-unicode rxvt-unicode-256color)
@@ -110,11 +110,11 @@ for type in "${types[@]}"; do
   done
   # Alt+X: Meta sends Escape.
   send_hex "1b 78"
-  wait_line 24 '^tecla 00 2d mod 2 *$'
+  wait_line 24 '^tecla 00 2d mod 2 codi 2d00 *$'
   # An escape sequence no terminal type defines is dropped whole; the next key arrives alone.
   send_hex "1b 5b 39 39 7a"
   send_hex 61
-  wait_line 24 '^tecla 61 mod 0 *$'
+  wait_line 24 '^tecla 61 mod 0 codi 0061 *$'
   echo "$type:$sent, Alt+X, unknown sequence"
   send_hex 71
   wait_dead || fail "$type: the program did not end on Q"
@@ -139,6 +139,20 @@ wait_cursor "10 41"
 send_hex 1b
 wait_dead || fail "rxvt-unicode: Esc on the first field did not end the program"
 [ "$(cat "$work/status")" = 0 ] || fail "rxvt-unicode: exit status $(cat "$work/status")"
+
+# The print program's preview with the same sequences: Ctrl+End the last page, Ctrl+Home the first.
+mkdir -p "$work/rxvt"
+printf 'DEVICE\r\nPAGE 66 \r\n 1 ,PRIMERA, 1 \r\nPAGE 66 \r\n 1 ,SEGONA, 1 \r\n' >"$work/rxvt/zazirivi.tmp"
+printf '[Sistema]\r\nIdioma=CAT\r\nSortida=\r\n' >"$work/rxvt/NuvoTerm.ini"
+start_sized 25 "env TERM=rxvt-unicode $env_of_program ARXTMP=$work/rxvt/ ARXROOT=$work/rxvt/ '$build/ZAZIRIVI'"
+wait_line 25 '^ Pàgina 1/2 '
+send_hex "1b 5b 38 5e"
+wait_line 25 '^ Pàgina 2/2 '
+wait_line 1 '^SEGONA'
+send_hex "1b 5b 37 5e"
+wait_line 25 '^ Pàgina 1/2 '
+send_hex 1b
+wait_dead || fail "rxvt-unicode: Esc did not end the preview"
 
 # ---- terminal types the program cannot use ----
 # Keys typed ahead stay for the shell, the terminal's modes are as before, the status is 0.
@@ -213,9 +227,9 @@ shown_screen | sed -n 8p | grep -qE '^ {19}┌─{40}┐$' || fail "the Latin-1 
 start_sized 25 "env TERM=tmux-256color $latin1 $env_of_program '$relay' --charset ISO-8859-1 -- '$demo' MENU01"
 wait_line 2 '^Benvinguts: Àngel'
 keys é
-wait_line 24 '^tecla 82 mod 0 *$'
+wait_line 24 '^tecla 82 mod 0 codi 0082 *$'
 keys ç
-wait_line 24 '^tecla 87 mod 0 *$'
+wait_line 24 '^tecla 87 mod 0 codi 0087 *$'
 # A refusal is written in the terminal's character set too.
 start_sized 25 "env $latin1 '$relay' --charset ISO-8859-1 -- env TERM=foot $env_of_program '$bin'; sleep 30"
 for _ in $(seq 1 100); do
@@ -237,7 +251,7 @@ split_f1 ""
 wait_line 4 '^╔═{78}╗$'
 # With a shorter delay set by the user, the pieces are Esc and two letters.
 split_f1 ESCDELAY=25
-wait_line 24 '^tecla 50 mod 0 *$'
+wait_line 24 '^tecla 50 mod 0 codi 0050 *$'
 line 4 | grep -q '^Fila 04' || fail "ESCDELAY=25: the help opened"
 
 # ---- a window of 80 x 24 ----
