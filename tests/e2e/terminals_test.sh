@@ -45,14 +45,7 @@ env_of_program="ARXROOT='$work/root/' ARXTMP='$work/tmp/' ARXTERM='$work/term/'"
 # Starts a command line in session "t" of the given size; its status lands in "$work/status".
 start_sized() { # rows, command line
   tm kill-server 2>/dev/null || true
-  rm -f "$work/status"
-  # A server that is still going away refuses the new session: try again.
-  for _ in $(seq 1 50); do
-    tm -f "$work/tmux.conf" new-session -d -x 80 -y "$1" -s t "$2; echo \$? >'$work/status'" \
-      2>/dev/null && return 0
-    sleep 0.1
-  done
-  fail "tmux did not start"
+  run_in_tmux "$2" "$1"
 }
 send_hex() { tm send-keys -t t -H $1; }
 

@@ -30,10 +30,19 @@ fail() {
   exit 1
 }
 
-# Runs a command line in a new session "t"; its exit status lands in "$work/status".
-run_in_tmux() {
+# Runs a command line in a new session "t" of 80 columns and 25 rows (or the rows given); its
+# exit status lands in "$work/status".
+run_in_tmux() { # command line, [rows]
   rm -f "$work/status"
-  tm -f "$work/tmux.conf" new-session -d -x 80 -y 25 -s t "$1; echo \$? >'$work/status'"
+  # A server that is still going away (a kill-server just before) refuses the new session with
+  # "server exited unexpectedly": try again.
+  local _try
+  for _try in $(seq 1 50); do
+    tm -f "$work/tmux.conf" new-session -d -x 80 -y "${2:-25}" -s t "$1; echo \$? >'$work/status'" \
+      2>/dev/null && return 0
+    sleep 0.1
+  done
+  fail "tmux did not start"
 }
 
 keys() { tm send-keys -t t "$@"; }
