@@ -1,5 +1,5 @@
 # Thin driver over the CMake presets. `make test` is what CI runs.
-.PHONY: all build deps test asan demo fuzz bench format clean
+.PHONY: all build deps test asan demo fuzz bench package format clean
 
 all: build
 
@@ -33,6 +33,11 @@ fuzz-run: fuzz
 
 bench: build
 	bash bench/run.sh build
+
+# The Debian package (build/orbicade_<version>_<arch>.deb), checked with lintian.
+package: build
+	cd build && cpack -G DEB >/dev/null
+	lintian --fail-on error build/orbicade_*.deb
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

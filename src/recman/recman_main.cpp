@@ -23,6 +23,7 @@ namespace {
 
 const char* kUsage =
     "usage: recman COMMAND ARGUMENTS [--owner NAME]\n"
+    "       recman --help | --version\n"
     "\n"
     "  create FILE DICT.xdf [--replace]   create a data file from a dictionary\n"
     "  dict DICT.xdf --record LENGTH [--page SIZE] [--variable] --key SEGMENTS ...\n"
@@ -589,6 +590,10 @@ int main(int argc, char** argv) {
     std::string command = argv[1];
     if (command == "--help" || command == "-h" || command == "help") {
         std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (command == "--version") {
+        std::puts("recman " ORB_VERSION);
         return 0;
     }
     Options o;

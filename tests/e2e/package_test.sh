@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# The Debian package as an administrator meets it: built with CPack from the build tree, checked
+# with lintian, installed with the package manager, its programs, manual pages and demo
+# generator used from the installed places, and removed again. Needs root and dpkg (CI runs as
+# root on a fresh machine); skipped elsewhere, and when a package of that name is installed
+# already (the test never touches an administrator's own installation).
+set -euo pipefail
+unset CDPATH
+build="${ORB_BINARY_DIR:?}"
+
+skip() { echo "SKIP: $*"; exit 77; }
+[ "$(id -u)" -eq 0 ] || skip "installing a package needs root"
+command -v dpkg-deb >/dev/null && command -v apt-get >/dev/null || skip "no dpkg/apt-get here"
+dpkg-query -W -f='${Status}' orbicade 2>/dev/null | grep -q "install ok installed" &&
+  skip "a package orbicade is installed already"
+
+work=$(mktemp -d)
+installed=0
+cleanup() {
+  if [ $installed -eq 1 ]; then
+    apt-get remove -y -qq -o DPkg::Lock::Timeout=300 orbicade >/dev/null 2>&1 || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+(cd "$build" && cpack -G DEB -B "$work/pkg" >/dev/null) || fail "cpack"
+deb=$(ls "$work"/pkg/orbicade_*.deb)
+lintian --fail-on error "$deb" 2>&1 | grep -v 'running with root privileges' || true
+lintian --fail-on error "$deb" >/dev/null 2>&1 || fail "lintian reports errors"
+
+installed=1
+apt-get install -y -qq -o DPkg::Lock::Timeout=300 "$deb" >/dev/null || fail "installing $deb"
+
+[ "$(ORBICADE --version)" = "ORBICADE $(dpkg-query -W -f='${Version}' orbicade)" ] ||
+  fail "ORBICADE --version: $(ORBICADE --version)"
+ZAZIRIVI --version | grep -q '^ZAZIRIVI ' || fail "ZAZIRIVI --version"
+recman --help | grep -q '^usage: recman' || fail "recman --help"
+for page in ORBICADE ZAZIRIVI recman orbicade-demo; do
+  file=/usr/share/man/man1/$page.1.gz
+  [ -f "$file" ] || fail "no manual page $file"
+  text=$(MANWIDTH=80 man -l "$file" 2>"$work/man.err" | col -b)
+  [ ! -s "$work/man.err" ] || fail "man -l $file: $(cat "$work/man.err")"
+  echo "$text" | grep -q "^NAME" || fail "$page(1) has no NAME section"
+done
+man -l /usr/share/man/man1/ORBICADE.1.gz | col -b | grep -q 'ARXROOT' || fail "ORBICADE(1) lacks the environment"
+
+# A demo installation from the installed generator, with the installed programs.
+orbicade-demo "$work/demo" >"$work/demo.out" || fail "orbicade-demo: $(cat "$work/demo.out")"
+[ "$(readlink -f "$work/demo/prog/ZAZIRIVI")" = /usr/bin/ZAZIRIVI ] || fail "the demo's ZAZIRIVI"
+[ -s "$work/demo/inst/DADES/DepartaV.dat" ] || fail "the demo has no flat file"
+recman stat "$work/demo/inst/DADES/DepartaV.dat" --owner "$(/usr/lib/orbicade/orbicade-gendata owner)" |
+  grep -qE 'records: *[1-9]' || fail "the demo's flat file is empty"
+
+apt-get remove -y -qq -o DPkg::Lock::Timeout=300 orbicade >/dev/null || fail "removing the package"
+installed=0
+[ ! -e /usr/bin/ORBICADE ] && [ ! -e /usr/share/orbicade ] || fail "files left after removal"
+echo "package: built, lintian clean, installed, used and removed"
