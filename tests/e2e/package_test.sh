@@ -27,8 +27,10 @@ fail() { echo "FAIL: $*"; exit 1; }
 
 (cd "$build" && cpack -G DEB -B "$work/pkg" >/dev/null) || fail "cpack"
 deb=$(ls "$work"/pkg/orbicade_*.deb)
-lintian --fail-on error "$deb" 2>&1 | grep -v 'running with root privileges' || true
-lintian --fail-on error "$deb" >/dev/null 2>&1 || fail "lintian reports errors"
+lintian --fail-on error "$deb" >"$work/lintian.out" 2>&1 || {
+  cat "$work/lintian.out"
+  fail "lintian reports errors"
+}
 
 installed=1
 apt-get install -y -qq -o DPkg::Lock::Timeout=300 "$deb" >/dev/null || fail "installing $deb"
@@ -42,16 +44,18 @@ for page in ORBICADE ZAZIRIVI recman orbicade-demo; do
   [ -f "$file" ] || fail "no manual page $file"
   text=$(MANWIDTH=80 man -l "$file" 2>"$work/man.err" | col -b)
   [ ! -s "$work/man.err" ] || fail "man -l $file: $(cat "$work/man.err")"
-  echo "$text" | grep -q "^NAME" || fail "$page(1) has no NAME section"
+  grep -q "^NAME" <<<"$text" || fail "$page(1) has no NAME section"
+  if [ "$page" = ORBICADE ]; then
+    grep -q 'ARXROOT' <<<"$text" || fail "ORBICADE(1) lacks the environment"
+  fi
 done
-man -l /usr/share/man/man1/ORBICADE.1.gz | col -b | grep -q 'ARXROOT' || fail "ORBICADE(1) lacks the environment"
 
 # A demo installation from the installed generator, with the installed programs.
 orbicade-demo "$work/demo" >"$work/demo.out" || fail "orbicade-demo: $(cat "$work/demo.out")"
 [ "$(readlink -f "$work/demo/prog/ZAZIRIVI")" = /usr/bin/ZAZIRIVI ] || fail "the demo's ZAZIRIVI"
 [ -s "$work/demo/inst/DADES/DepartaV.dat" ] || fail "the demo has no flat file"
-recman stat "$work/demo/inst/DADES/DepartaV.dat" --owner "$(/usr/lib/orbicade/orbicade-gendata owner)" |
-  grep -qE 'records: *[1-9]' || fail "the demo's flat file is empty"
+stat=$(recman stat "$work/demo/inst/DADES/DepartaV.dat" --owner "$(/usr/lib/orbicade/orbicade-gendata owner)")
+grep -qE 'records: *[1-9]' <<<"$stat" || fail "the demo's flat file is empty"
 
 apt-get remove -y -qq -o DPkg::Lock::Timeout=300 orbicade >/dev/null || fail "removing the package"
 installed=0
