@@ -36,7 +36,8 @@ void WritePagesAsText(const std::vector<LaidOutPage>& pages, std::string_view la
 
 } // namespace
 
-void RunPreview(const std::vector<LaidOutPage>& pages, std::string_view language) {
+void RunPreview(const Listing& listing, std::string_view language) {
+    const std::vector<LaidOutPage>& pages = *listing.pages;
     const bool started = !platform::TerminalActive() && platform::StartTerminal();
     if (!platform::TerminalActive()) {
         WritePagesAsText(pages, language);
