@@ -94,10 +94,6 @@ const Texts kTexts[] = {
          "Columna",
          "Columna",
          "Colomna"},
-        {"Esc: sortir",
-         "Esc: salir",
-         "Esc: sa\xa1r",
-         "Esc: sortir"},
         {"F2 Destinaci\xa2  Ctrl+F Cerca  F3 Seg\x81" "ent  Ctrl+G P\x85gina  Esc Surt",
          "F2 Destino  Ctrl+F Buscar  F3 Siguiente  Ctrl+G P\xa0gina  Esc Salir",
          "F2 Destino  Ctrl+F Buscar  F3 Seguinte  Ctrl+G P\xa0xina  Esc Sa\xa1r",
@@ -228,7 +224,7 @@ void ShowAndWait(std::string_view lines, std::string_view language) {
         start = end + 1;
     }
     text += "  " + MessageText(PrintMessage::PressKey, language);
-    screen::ShowMessage(12, text);
+    screen::ShowMessage(static_cast<int16_t>(platform::ConsoleRows() / 2), text);
     platform::FlushConsole();
     screen::KeyCode key = screen::kKeyNone;
     while (key == screen::kKeyNone || key == screen::kKeyMouse)

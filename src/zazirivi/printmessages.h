@@ -27,7 +27,6 @@ enum class PrintMessage {
     PreviewPage,
     PreviewLine,
     PreviewColumn,
-    PreviewLeave,
     PreviewKeys,
     SearchPrompt,
     NotFound,

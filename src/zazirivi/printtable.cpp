@@ -91,19 +91,34 @@ std::vector<std::string> CellsOf(const PageLine& line, const std::vector<TableCo
     return cells;
 }
 
-// Whether every item of the line sits at a table column and it fills at least half of them
-// (two at least).
+// Whether the line is a row of the table: two items or more, at least half of the columns
+// shared by most lines (two at least) among them. Its other items make columns of their own,
+// filled on fewer lines.
 bool IsTableLine(const PageLine& line, const std::vector<TableColumn>& columns) {
     if (columns.empty() || line.items.size() < 2) return false;
+    size_t shared = 0;
     std::set<int32_t> filled;
+    for (const TableColumn& c : columns)
+        if (c.shared) ++shared;
     for (const PlacedText* item : line.items) {
         const int32_t anchor = AnchorOf(*item);
-        const bool known = std::any_of(columns.begin(), columns.end(),
-                                       [&](const TableColumn& c) { return c.anchor == anchor; });
-        if (!known) return false;
-        filled.insert(anchor);
+        const bool isShared = std::any_of(columns.begin(), columns.end(), [&](const TableColumn& c) {
+            return c.shared && c.anchor == anchor;
+        });
+        if (isShared) filled.insert(anchor);
     }
-    return filled.size() >= std::max<size_t>(2, (columns.size() + 1) / 2);
+    return filled.size() >= std::max<size_t>(2, (shared + 1) / 2);
+}
+
+// The texts of a table line by anchor.
+std::map<int32_t, std::string> CellsByAnchor(const PageLine& line) {
+    std::map<int32_t, std::string> cells;
+    for (const PlacedText* item : line.items) {
+        const std::string text = Trimmed(item->text);
+        std::string& cell = cells[AnchorOf(*item)];
+        if (!text.empty()) cell += (cell.empty() ? "" : " ") + text;
+    }
+    return cells;
 }
 
 // What the cells of a column have been so far.
@@ -240,7 +255,8 @@ int16_t FindTable(const PageWalk& walk, PrintTable& table) {
 
     // The columns shared by most of those lines.
     for (const auto& [anchor, lines] : anchorLines)
-        if (lines * 2 > multiLines) table.columns.push_back(TableColumn{anchor, anchorStart[anchor]});
+        if (lines * 2 > multiLines)
+            table.columns.push_back(TableColumn{anchor, anchorStart[anchor], true});
     std::sort(table.columns.begin(), table.columns.end(),
               [](const TableColumn& a, const TableColumn& b) {
                   return a.start != b.start ? a.start < b.start : a.anchor < b.anchor;
@@ -248,13 +264,13 @@ int16_t FindTable(const PageWalk& walk, PrintTable& table) {
     if (table.columns.size() < 2) table.columns.clear();
 
     // Second walk: the table lines, the first of them (the heading when it is one), the title
-    // above it and what each column holds.
-    std::vector<std::string> candidate;
+    // above it and what each anchor of the table lines holds.
+    std::map<int32_t, std::string> candidate;
     bool haveCandidate = false;
     bool ruleAfterCandidate = false, lookingForRule = false;
     bool everyPageStartsWithIt = true;
     int64_t pagesWithTable = 0, tableLines = 0, candidateLines = 0;
-    std::vector<ColumnFacts> facts(table.columns.size());
+    std::map<int32_t, ColumnFacts> facts;
     std::string title;
     bool titleDone = false;
     status = walk([&](const PrintPage& page) {
@@ -275,7 +291,8 @@ int16_t FindTable(const PageWalk& walk, PrintTable& table) {
             }
             titleDone = true;
             ++tableLines;
-            const std::vector<std::string> cells = CellsOf(line, table.columns);
+            const std::map<int32_t, std::string> cells = CellsByAnchor(line);
+            for (const auto& [anchor, text] : cells) facts[anchor];
             if (!pageHasTable) {
                 pageHasTable = true;
                 ++pagesWithTable;
@@ -290,8 +307,8 @@ int16_t FindTable(const PageWalk& walk, PrintTable& table) {
                 ++candidateLines;
                 return;
             }
-            for (size_t c = 0; c < cells.size(); ++c)
-                Note(facts[c], cells[c]);
+            for (const auto& [anchor, text] : cells)
+                Note(facts[anchor], text);
         });
     });
     if (status != kReadOk) return status;
@@ -300,26 +317,41 @@ int16_t FindTable(const PageWalk& walk, PrintTable& table) {
         table.rows = textLines;
         table.title = firstText;
     } else {
+        // The anchors that only some rows fill become columns too, so no text of a row is lost.
+        for (const auto& [anchor, fact] : facts) {
+            const bool known = std::any_of(table.columns.begin(), table.columns.end(),
+                                           [&](const TableColumn& c) { return c.anchor == anchor; });
+            if (!known) table.columns.push_back(TableColumn{anchor, anchorStart[anchor], false});
+        }
+        std::sort(table.columns.begin(), table.columns.end(),
+                  [](const TableColumn& a, const TableColumn& b) {
+                      return a.start != b.start ? a.start < b.start : a.anchor < b.anchor;
+                  });
+        auto textAt = [&](int32_t anchor) {
+            const auto it = candidate.find(anchor);
+            return it == candidate.end() ? std::string() : it->second;
+        };
         bool mismatch = false;
-        for (size_t c = 0; c < table.columns.size(); ++c)
-            if (!Fits(candidate[c], KindOf(facts[c]))) mismatch = true;
+        for (const TableColumn& c : table.columns)
+            if (!Fits(textAt(c.anchor), KindOf(facts[c.anchor]))) mismatch = true;
         const bool heading = haveCandidate && tableLines > candidateLines &&
                              ((pagesWithTable >= 2 && everyPageStartsWithIt) ||
                               ruleAfterCandidate || mismatch);
         if (heading) {
-            table.heading = candidate;
+            for (const TableColumn& c : table.columns) {
+                table.heading.push_back(textAt(c.anchor));
+                facts[c.anchor].width = std::max(facts[c.anchor].width, table.heading.back().size());
+            }
             table.rows = tableLines - candidateLines;
-            for (size_t c = 0; c < table.columns.size(); ++c)
-                facts[c].width = std::max(facts[c].width, candidate[c].size());
         } else {
             table.rows = tableLines;
             if (haveCandidate)
-                for (size_t c = 0; c < table.columns.size(); ++c)
-                    Note(facts[c], candidate[c]);
+                for (const auto& [anchor, text] : candidate)
+                    Note(facts[anchor], text);
         }
-        for (size_t c = 0; c < table.columns.size(); ++c) {
-            table.columns[c].kind = KindOf(facts[c]);
-            table.columns[c].width = facts[c].width;
+        for (TableColumn& c : table.columns) {
+            c.kind = KindOf(facts[c.anchor]);
+            c.width = facts[c.anchor].width;
         }
         table.title = title.empty() ? firstText : title;
     }

@@ -1,5 +1,6 @@
 // The table a print file holds, found from the print file alone: the lines whose text items
-// sit at the columns shared by most lines are its rows, the first of them its heading row when
+// sit at the columns shared by most lines are its rows (an item of a row elsewhere makes a
+// column of its own, so nothing of a row is lost), the first of them its heading row when
 // it is one (repeated at the top of every page, underlined by a rule, or text over a column of
 // numbers or dates). Page headers, page numbers, titles, rules and blank lines are left out.
 // The spreadsheet and CSV exports and the preview's row count are built on it.
@@ -23,6 +24,7 @@ enum class CellKind : uint8_t {
 struct TableColumn {
     int32_t anchor = 0; // where its items sit: the column as written and how it is aligned
     int32_t start = 0;  // the leftmost first column of its items, which orders the columns
+    bool shared = true; // one of the columns shared by most lines (the others: filled on fewer)
     CellKind kind = CellKind::Text;
     size_t width = 0; // the widest text of the column, the heading included, in characters
 };

@@ -133,6 +133,16 @@ TEST_F(PrintTableTest, OtherShapesOfPrintFiles) {
          {"NOM", "QUANTITAT"},
          {{"PERE", "5"}, {"ANNA", ""}, {"MARTA", "12"}},
          {CellKind::Text, CellKind::Number}},
+        {"an item that only one row has makes a column of its own; the row is kept",
+         "DEVICE\r\n 1 ,CODI, 0 \r\n 10 ,CARRER, 0 \r\n 40 ,DATA, 1 \r\n 1 ,1, 0 \r\n"
+         " 10 ,MAJOR 1, 0 \r\n 40 ,1/3/2025, 1 \r\n 1 ,2, 0 \r\n 10 ,MAJOR 2, 0 \r\n"
+         " 25 ,JOSEP PUIG, 0 \r\n 40 ,2/3/2025, 1 \r\n 1 ,3, 0 \r\n 10 ,MAJOR 3, 0 \r\n"
+         " 40 ,3/3/2025, 1 \r\n",
+         {"CODI", "CARRER", "", "DATA"},
+         {{"1", "MAJOR 1", "", "1/3/2025"},
+          {"2", "MAJOR 2", "JOSEP PUIG", "2/3/2025"},
+          {"3", "MAJOR 3", "", "3/3/2025"}},
+         {CellKind::Number, CellKind::Text, CellKind::Text, CellKind::Date}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
