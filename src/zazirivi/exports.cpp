@@ -186,23 +186,22 @@ int16_t WriteCsv(const PageWalk& walk, const PrintTable& table, std::string_view
         OutputFile out;
         if (!OpenOutput(out, nativePath)) return false;
         std::string line;
-        auto put = [&](const std::vector<std::string>& cells, bool checkFormulas) {
+        auto put = [&](const std::vector<std::string>& cells) {
             line.clear();
             for (size_t c = 0; c < cells.size(); ++c) {
                 if (c > 0) line += ';';
                 std::string utf8 = platform::Cp850ToUtf8(cells[c]);
                 const bool textColumn =
                     c >= table.columns.size() || table.columns[c].kind == CellKind::Text;
-                if (checkFormulas && textColumn && LooksLikeFormula(utf8)) utf8 = "'" + utf8;
+                if (textColumn && LooksLikeFormula(utf8)) utf8 = "'" + utf8;
                 line += CsvField(utf8);
             }
             line += "\r\n";
             Put(out, line);
         };
         Put(out, "\xEF\xBB\xBF");
-        if (!table.heading.empty()) put(table.heading, true);
-        const int16_t status =
-            WalkTableRows(walk, table, [&](const std::vector<std::string>& cells) { put(cells, true); });
+        if (!table.heading.empty()) put(table.heading);
+        const int16_t status = WalkTableRows(walk, table, put);
         const bool closed = CloseOutput(out);
         return status == kReadOk && closed;
     });

@@ -6,12 +6,14 @@
 #include "text/dateformat.h"
 #include "text/numberformat.h"
 #include "text/texthelpers.h"
+#include "zazirivi/exports.h"
 #include "zazirivi/printreader.h"
 #include "zazirivi/printtable.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 namespace {
 
@@ -227,6 +229,34 @@ TEST_F(PrintTableTest, StreamingReaderMatchesTheParser) {
     EXPECT_EQ(device, " x.csv");
     EXPECT_EQ(zazirivi::ReadDeviceLine((dir / "missing.tmp").string(), device),
               zazirivi::kReadUnreadable);
+}
+
+} // namespace
+
+namespace {
+
+// The CSV bytes of a small table: byte-order mark, ";", CR LF, quoting, and a text that a
+// spreadsheet would take for a formula kept as text; a negative number stays a number. A file
+// that cannot be written is a failure and leaves nothing behind.
+TEST_F(PrintTableTest, CsvBytes) {
+    const auto dir = FreshWorkDir("table-csv");
+    const zazirivi::PrintDocument document =
+        Parsed("DEVICE\r\n 1 ,NOM, 0 \r\n 20 ,NOTA, 0 \r\nJUSD\r\n 40 ,IMPORT, 1 \r\n 1 ,----, 1 \r\n"
+               " 1 ,=SUMA(A1), 0 \r\n 20 ,a;b, 0 \r\nJUSD\r\n 40 ,-5, 1 \r\n"
+               " 1 ,\"cometes\", 0 \r\n 20 ,\x80" "a, 0 \r\nJUSD\r\n 40 ,1.234'5, 1 \r\n");
+    const zazirivi::PageWalk walk = zazirivi::DocumentWalk(document);
+    zazirivi::PrintTable table;
+    ASSERT_EQ(zazirivi::FindTable(walk, table), zazirivi::kReadOk);
+    ASSERT_EQ(zazirivi::WriteCsv(walk, table, (dir / "out.csv").string()), 0);
+    EXPECT_EQ(ReadBytes(dir / "out.csv"), "\xEF\xBB\xBFNOM;NOTA;IMPORT\r\n"
+                                          "'=SUMA(A1);\"a;b\";-5\r\n"
+                                          "\"\"\"cometes\"\"\";\xC3\x87" "a;1.234'5\r\n");
+    EXPECT_NE(zazirivi::WriteCsv(walk, table, (dir / "no/such/out.csv").string()), 0);
+    EXPECT_NE(zazirivi::WriteWorkbook(walk, table, (dir / "no/such/out.xlsx").string()), 0);
+    // Only the file written remains: no temporary file beside it.
+    size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir)) ++files;
+    EXPECT_EQ(files, 1u);
 }
 
 } // namespace
