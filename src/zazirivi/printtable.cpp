@@ -318,7 +318,8 @@ int16_t FindTable(const PageWalk& walk, PrintTable& table) {
         table.title = firstText;
     } else {
         // The anchors that only some rows fill become columns too, so no text of a row is lost.
-        for (const auto& [anchor, fact] : facts) {
+        for (const auto& entry : facts) {
+            const int32_t anchor = entry.first;
             const bool known = std::any_of(table.columns.begin(), table.columns.end(),
                                            [&](const TableColumn& c) { return c.anchor == anchor; });
             if (!known) table.columns.push_back(TableColumn{anchor, anchorStart[anchor], false});
