@@ -14,11 +14,9 @@ namespace platform {
 
 namespace {
 
-constexpr int kRows = kConsoleRows;
-constexpr int kColumns = kConsoleColumns;
-
 struct ConsoleState {
-    std::array<Cell, kRows * kColumns> cells;
+    int rows = kConsoleRows, columns = kConsoleColumns;
+    std::vector<Cell> cells = std::vector<Cell>(kConsoleRows * kConsoleColumns);
     int16_t row = 1, column = 1;
     bool cursorVisible = true;
     int16_t cursorSize = 25;
@@ -34,30 +32,27 @@ struct ConsoleState {
 };
 
 ConsoleState& State() {
-    static ConsoleState state = [] {
-        ConsoleState s;
-        s.cells.fill(Cell{});
-        return s;
-    }();
+    static ConsoleState state;
     return state;
 }
 
 const ConsoleBackend* backend = nullptr;
 
 Cell& At(int row, int column) {
-    return State().cells[(row - 1) * kColumns + (column - 1)];
+    ConsoleState& s = State();
+    return s.cells[static_cast<size_t>((row - 1) * s.columns + (column - 1))];
 }
 
 void PutBytes(std::string_view bytes) {
     ConsoleState& s = State();
     int column = s.column;
     for (char c : bytes) {
-        if (column > kColumns) break;
+        if (column > s.columns) break;
         At(s.row, column) = Cell{static_cast<uint8_t>(c), s.attribute};
         ++column;
     }
     const long moved = static_cast<long>(s.column) + static_cast<long>(bytes.size());
-    s.column = static_cast<int16_t>(std::min<long>(moved, kColumns));
+    s.column = static_cast<int16_t>(std::min<long>(moved, s.columns));
 }
 
 // Reads pending terminal input into the queue, waiting at most waitMs.
@@ -81,14 +76,14 @@ void WriteText(std::string_view text) {
 }
 
 void WriteBlanks(int16_t n) {
-    if (n > 0) PutBytes(std::string(static_cast<size_t>(std::min<int>(n, kColumns)), ' '));
+    if (n > 0) PutBytes(std::string(static_cast<size_t>(std::min<int>(n, State().columns)), ' '));
 }
 
 void NewLine() {
     ConsoleState& s = State();
-    if (s.row >= kRows) {
-        ScrollRectangle(1, 1, kRows, kColumns, 1);
-        s.row = kRows;
+    if (s.row >= s.rows) {
+        ScrollRectangle(1, 1, static_cast<int16_t>(s.rows), static_cast<int16_t>(s.columns), 1);
+        s.row = static_cast<int16_t>(s.rows);
     } else {
         ++s.row;
     }
@@ -97,8 +92,8 @@ void NewLine() {
 
 void SetCursorPosition(int16_t row, int16_t column) {
     ConsoleState& s = State();
-    if (row >= 1 && row <= kRows) s.row = row;
-    if (column >= 1 && column <= kColumns) s.column = column;
+    if (row >= 1 && row <= s.rows) s.row = row;
+    if (column >= 1 && column <= s.columns) s.column = column;
 }
 
 int16_t CursorRow() {
@@ -121,21 +116,22 @@ uint8_t CurrentAttribute() {
 }
 
 Cell ReadCell(int16_t row, int16_t column) {
-    if (row < 1 || row > kRows || column < 1 || column > kColumns) return Cell{' ', 0};
+    const ConsoleState& s = State();
+    if (row < 1 || row > s.rows || column < 1 || column > s.columns) return Cell{' ', 0};
     return At(row, column);
 }
 
 std::string RowText(int16_t row) {
-    if (row < 1 || row > kRows) return {};
+    if (row < 1 || row > State().rows) return {};
     std::string text;
-    for (int c = 1; c <= kColumns; ++c)
+    for (int c = 1; c <= State().columns; ++c)
         text += static_cast<char>(At(row, c).character);
     return text;
 }
 
 void ScrollRectangle(int16_t top, int16_t left, int16_t bottom, int16_t right, int16_t lines) {
     const int t = std::max<int>(top, 1), l = std::max<int>(left, 1);
-    const int b = std::min<int>(bottom, kRows), r = std::min<int>(right, kColumns);
+    const int b = std::min<int>(bottom, State().rows), r = std::min<int>(right, State().columns);
     if (t > b || l > r || lines == 0) return;
     const Cell blank{' ', State().attribute};
     if (lines > 0) {
@@ -152,7 +148,7 @@ void ScrollRectangle(int16_t top, int16_t left, int16_t bottom, int16_t right, i
 
 void ClearScreen() {
     ConsoleState& s = State();
-    s.cells.fill(Cell{' ', s.attribute});
+    std::fill(s.cells.begin(), s.cells.end(), Cell{' ', s.attribute});
     s.row = 1;
     s.column = 1;
 }
@@ -174,10 +170,27 @@ int16_t CursorSize() {
     return State().cursorSize;
 }
 int16_t ConsoleRows() {
-    return kConsoleRows;
+    return static_cast<int16_t>(State().rows);
 }
 int16_t ConsoleColumns() {
-    return kConsoleColumns;
+    return static_cast<int16_t>(State().columns);
+}
+
+void ResizeConsole(int16_t rows, int16_t columns) {
+    ConsoleState& s = State();
+    const int newRows = std::clamp<int>(rows, kConsoleRows, kMaximumConsoleRows);
+    const int newColumns = std::clamp<int>(columns, kConsoleColumns, kMaximumConsoleColumns);
+    if (newRows == s.rows && newColumns == s.columns) return;
+    std::vector<Cell> cells(static_cast<size_t>(newRows * newColumns), Cell{' ', s.attribute});
+    for (int r = 0; r < std::min(newRows, s.rows); ++r)
+        for (int c = 0; c < std::min(newColumns, s.columns); ++c)
+            cells[static_cast<size_t>(r * newColumns + c)] =
+                s.cells[static_cast<size_t>(r * s.columns + c)];
+    s.cells = std::move(cells);
+    s.rows = newRows;
+    s.columns = newColumns;
+    s.row = static_cast<int16_t>(std::min<int>(s.row, newRows));
+    s.column = static_cast<int16_t>(std::min<int>(s.column, newColumns));
 }
 
 void Beep() {
@@ -372,7 +385,9 @@ void SetClipboardText(std::string_view cp850) {
 
 void ResetConsoleForTests() {
     ConsoleState& s = State();
-    s.cells.fill(Cell{});
+    s.rows = kConsoleRows;
+    s.columns = kConsoleColumns;
+    s.cells.assign(static_cast<size_t>(kConsoleRows * kConsoleColumns), Cell{});
     s.row = s.column = 1;
     s.cursorVisible = true;
     s.cursorSize = 25;

@@ -38,6 +38,12 @@ bool ReportTerminalRefusal(std::string_view program);
 void EndTerminal();
 bool TerminalActive();
 
+// For a program whose screens are drawn for any size: from now on the console grid takes the
+// terminal's size (from 25 x 80 up), at once when the terminal runs and whenever the terminal
+// is resized; the program sees the new size in ConsoleRows and ConsoleColumns. Without this
+// call the console stays 25 x 80, as the report program's window and help records need.
+void FollowTerminalSize();
+
 // Hands the terminal to a child process (normal mode, cursor shown) and takes it back after,
 // repainting the whole grid. Nothing happens while the backend does not run.
 void SuspendTerminal();

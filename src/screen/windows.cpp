@@ -91,6 +91,27 @@ void PushWindow(int16_t top, int16_t left, int16_t bottom, int16_t right) {
         return;
     }
 
+    // The record holds every number in two digits: a window beyond row or column 99 of a
+    // larger console is kept in memory only, so no record of another size reaches the file.
+    bool fits = platform::CursorRow() <= 99 && platform::CursorColumn() <= 99;
+    for (int16_t v : {top, left, bottom, right, Windows.current.top, Windows.current.left,
+                      Windows.current.bottom, Windows.current.right})
+        fits = fits && v <= 99;
+    if (!fits) {
+        entry.keptRow = platform::CursorRow();
+        entry.keptColumn = platform::CursorColumn();
+        for (int16_t row = top; row <= bottom; ++row)
+            for (int16_t column = left; column <= right; ++column) {
+                const platform::Cell cell = platform::ReadCell(row, column);
+                entry.keptCells += static_cast<char>(cell.character);
+                entry.keptCells += static_cast<char>(cell.attribute);
+            }
+        Windows.current = entry.rect;
+        ++Windows.depth;
+        Windows.pushes.push_back(std::move(entry));
+        return;
+    }
+
     std::string record;
     AppendNumber(record, platform::CursorRow(), 2);
     AppendNumber(record, platform::CursorColumn(), 2);
@@ -132,6 +153,18 @@ void PopWindow() {
     if (entry.refused) return;
     --Windows.depth;
     Windows.current = entry.enclosing;
+    if (!entry.keptCells.empty()) {
+        size_t i = 0;
+        for (int16_t row = entry.rect.top; row <= entry.rect.bottom; ++row)
+            for (int16_t column = entry.rect.left; column <= entry.rect.right; ++column, i += 2) {
+                const auto attribute = static_cast<uint8_t>(entry.keptCells[i + 1]);
+                platform::SetAttribute(attribute % 16, attribute / 16);
+                platform::SetCursorPosition(row, column);
+                platform::WriteText(std::string_view(&entry.keptCells[i], 1));
+            }
+        platform::SetCursorPosition(entry.keptRow, entry.keptColumn);
+        return;
+    }
     if (!entry.saved) return;
 
     const std::string path = WindowStackPath();

@@ -20,6 +20,10 @@ struct PushEntry {
     bool saved = false;   // the record reached the stack file
     WindowRect rect;      // the window pushed
     WindowRect enclosing; // the window that was current before
+    // A window the stack file cannot describe (a coordinate of more than two digits, on a
+    // console larger than 99 columns or rows) keeps its cells and cursor here instead.
+    std::string keptCells;
+    int16_t keptRow = 0, keptColumn = 0;
 };
 
 struct WindowStack {

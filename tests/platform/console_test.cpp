@@ -191,3 +191,37 @@ TEST_F(ConsoleTest, BeepsAreCounted) {
 }
 
 } // namespace
+
+namespace {
+
+// The console grows for a program drawn for any size: what fits stays, new cells are blanks,
+// the cursor stays on the grid, and it never goes below 25 x 80.
+TEST_F(ConsoleTest, ResizeKeepsWhatFits) {
+    platform::SetCursorPosition(25, 80);
+    platform::WriteText("z");
+    platform::SetCursorPosition(1, 1);
+    platform::WriteText("abc");
+    platform::SetAttribute(2, 1);
+    platform::ResizeConsole(40, 120);
+    EXPECT_EQ(platform::ConsoleRows(), 40);
+    EXPECT_EQ(platform::ConsoleColumns(), 120);
+    EXPECT_EQ(platform::RowText(1).substr(0, 4), "abc ");
+    EXPECT_EQ(platform::ReadCell(25, 80).character, 'z');
+    EXPECT_EQ(platform::ReadCell(40, 120).attribute, 0x12);
+    platform::SetCursorPosition(40, 120);
+    platform::WriteText("end");
+    EXPECT_EQ(platform::RowText(40).substr(117), "  e");
+    platform::ResizeConsole(10, 10); // never below 25 x 80
+    EXPECT_EQ(platform::ConsoleRows(), 25);
+    EXPECT_EQ(platform::ConsoleColumns(), 80);
+    EXPECT_EQ(platform::CursorRow(), 25);
+    EXPECT_EQ(platform::CursorColumn(), 80);
+    EXPECT_EQ(platform::ReadCell(25, 80).character, 'z');
+    EXPECT_EQ(platform::ReadCell(26, 1).attribute, 0); // outside the grid
+    platform::ResizeConsole(30, 90);
+    platform::ResetConsoleForTests();
+    EXPECT_EQ(platform::ConsoleRows(), 25);
+    EXPECT_EQ(platform::ConsoleColumns(), 80);
+}
+
+} // namespace

@@ -1,4 +1,5 @@
 #include "screen_fixture.h"
+#include "screen/message.h"
 
 #include <fstream>
 #include <iterator>
@@ -269,6 +270,37 @@ TEST_F(WindowsTest, UpsideDownRectangleSavesNoCells) {
     PopWindow();
     EXPECT_EQ(Windows.depth, 0);
     EXPECT_FALSE(StackFileExists());
+}
+
+} // namespace
+
+namespace {
+
+// On a console larger than the records can describe (the print program's preview follows the
+// terminal), a window beyond row or column 99 is kept in memory: the stack file, which the
+// calling program's windows share, never gets a record it could not read back.
+TEST_F(WindowsTest, WindowsBeyondTwoDigitsStayInMemory) {
+    PushWindow(2, 2, 6, 30); // a window of the calling program, recorded as usual
+    const std::string recorded = ReadStack();
+    platform::ResizeConsole(40, 140);
+    EXPECT_EQ(platform::ConsoleRows(), 40);
+    EXPECT_EQ(platform::ConsoleColumns(), 140);
+    FillPattern();
+    platform::SetCursorPosition(33, 120);
+    const auto before = Snapshot();
+    // The message box is centred on the 140 columns, reaching past column 99.
+    ShowMessage(20, std::string(70, 'x'));
+    EXPECT_GT(Windows.current.right, 99);
+    EXPECT_EQ(Windows.current.left + Windows.current.right, 140 + 1);
+    EXPECT_EQ(ReadStack(), recorded);
+    PopWindow();
+    EXPECT_TRUE(SameCells(Snapshot(), before));
+    EXPECT_EQ(platform::CursorRow(), 33);
+    EXPECT_EQ(platform::CursorColumn(), 120);
+    EXPECT_EQ(Windows.current.right, 30);
+    PopWindow();
+    EXPECT_FALSE(StackFileExists());
+    EXPECT_EQ(Windows.depth, 0);
 }
 
 } // namespace
