@@ -348,7 +348,7 @@ void WritePagesAsText(const std::vector<LaidOutPage>& pages, std::string_view la
 
 void RunPreview(const Listing& listing, std::string_view language) {
     const std::vector<LaidOutPage>& pages = *listing.pages;
-    const bool started = !platform::TerminalActive() && platform::StartTerminal();
+    const bool started = !platform::TerminalActive() && platform::StartTerminal(language);
     if (!platform::TerminalActive()) {
         WritePagesAsText(pages, language);
         return;

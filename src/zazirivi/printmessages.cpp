@@ -194,9 +194,9 @@ namespace {
 
 // Without a terminal for the message box, the lines go to the standard output.
 void WriteAndWait(std::string_view lines, std::string_view language) {
-    std::string out = platform::Cp850ToUtf8(lines);
+    std::string out = platform::Cp850ToUserText(lines);
     if (::isatty(STDIN_FILENO))
-        out += "\n" + platform::Cp850ToUtf8(MessageText(PrintMessage::PressKey, language));
+        out += "\n" + platform::Cp850ToUserText(MessageText(PrintMessage::PressKey, language));
     out += "\n";
     std::fwrite(out.data(), 1, out.size(), stdout);
     std::fflush(stdout);
@@ -206,7 +206,7 @@ void WriteAndWait(std::string_view lines, std::string_view language) {
 } // namespace
 
 void ShowAndWait(std::string_view lines, std::string_view language) {
-    const bool started = !platform::TerminalActive() && platform::StartTerminal();
+    const bool started = !platform::TerminalActive() && platform::StartTerminal(language);
     if (!platform::TerminalActive()) {
         WriteAndWait(lines, language);
         return;

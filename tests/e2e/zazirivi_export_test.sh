@@ -32,7 +32,7 @@ terminal "$work/out/venciments.xlsx"
 run_in_tmux "cd '$work' && env ARXROOT='$inst/' ARXEXE='$work/demo/prog/' ARXTMP='$tmp/' '$build/ORBICADE'"
 wait_text 'Mes del llistat:'
 keys C-y 010325 Tab C-y 1 Tab C-y 0 Tab C-y 999 Tab C-y 999 Enter
-wait_text 'Confirmeu el llistat \(S/N\):'
+wait_text 'Confirmeu el llistat: ◄No►'
 keys S Enter
 wait_text "Llistat desat a $work/out/venciments.xlsx Files: [0-9]+ Premeu una tecla"
 rows=$(flat_screen | grep -oE 'Files: [0-9]+' | grep -oE '[0-9]+')
