@@ -298,17 +298,18 @@ void PushCalculator(const CalculatorState& s) {
 
 std::string ReadStateFile() {
     std::string text;
-    if (platform::FileHandle f = platform::OpenOrCreate(CalculatorStatePath())) {
+    if (platform::FileHandle f =
+            platform::OpenWorkFile(CalculatorStatePath(), platform::WorkFileMode::Keep)) {
         text.resize(kMaxStateBytes);
         text.resize(std::fread(text.data(), 1, text.size(), f.get()));
     }
     return text;
 }
 
+// Nothing is reported when the state cannot be kept; a write that fails leaves the file
+// empty (the next opening starts afresh), never cut part way through.
 void WriteStateFile(const CalculatorState& s) {
-    const std::string text = CalculatorStateText(s);
-    if (platform::FileHandle f = platform::OpenCreate(CalculatorStatePath()))
-        std::fwrite(text.data(), 1, text.size(), f.get());
+    platform::WriteWorkFile(CalculatorStatePath(), CalculatorStateText(s));
 }
 
 } // namespace

@@ -47,7 +47,11 @@ void RunPrintLoop() {
             continue;
         }
         report::PrintExpiryListing();
-        ClosePrintFile();
+        // A listing cut short by a failed write (full disk) is not handed on either.
+        if (ClosePrintFile() != 0) {
+            screen::ShowMessageUntilKey(12, PrintFileFailureText());
+            continue;
+        }
         // The print program finds the print file itself; the form comes back when it ends.
         if (!platform::RunProcess(PrintProgramCommand()))
             screen::ShowMessageUntilKey(12, PrintProgramFailureText());

@@ -167,20 +167,40 @@ std::string RenderText(const std::vector<LaidOutPage>& pages) {
     return out;
 }
 
+// Output files are often in a shared directory (a relative name is taken from the
+// installation root): they are opened as work files, never through a link or into a FIFO, and
+// a file that could not be written whole is left empty.
 int16_t WriteTextFile(const std::vector<LaidOutPage>& pages, std::string_view systemPath) {
-    platform::FileHandle file = platform::OpenCreate(systemPath);
+    platform::FileHandle file =
+        platform::OpenWorkFile(systemPath, platform::WorkFileMode::Replace);
     if (!file) return 1;
     const std::string text = RenderText(pages);
-    if (std::fwrite(text.data(), 1, text.size(), file.get()) != text.size()) return 1;
-    return std::fflush(file.get()) == 0 ? 0 : 1;
+    const bool written = std::fwrite(text.data(), 1, text.size(), file.get()) == text.size();
+    return platform::FinishWrittenFile(file, written) ? 0 : 1;
 }
 
+namespace {
+
+// cairo's output goes through this into the open file; a short write is a write error, which
+// cairo keeps in the surface's status.
+cairo_status_t WritePdfBytes(void* closure, const unsigned char* data, unsigned int length) {
+    return std::fwrite(data, 1, length, static_cast<std::FILE*>(closure)) == length
+               ? CAIRO_STATUS_SUCCESS
+               : CAIRO_STATUS_WRITE_ERROR;
+}
+
+} // namespace
+
 int16_t WritePdf(const std::vector<LaidOutPage>& pages, std::string_view systemPath) {
-    const std::string path = platform::NativePath(systemPath);
+    platform::FileHandle file =
+        platform::OpenWorkFile(systemPath, platform::WorkFileMode::Replace);
+    if (!file) return 1;
     PdfFont font;
-    cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), kA4Short, kA4Long);
+    cairo_surface_t* surface =
+        cairo_pdf_surface_create_for_stream(WritePdfBytes, file.get(), kA4Short, kA4Long);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);
+        platform::FinishWrittenFile(file, false);
         return 1;
     }
     cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, "ZAZIRIVI");
@@ -215,11 +235,12 @@ int16_t WritePdf(const std::vector<LaidOutPage>& pages, std::string_view systemP
         }
         cairo_show_page(cr);
     }
+    const bool drawn = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
     cairo_destroy(cr);
     cairo_surface_finish(surface);
-    const bool ok = cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
+    const bool ok = drawn && cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
     cairo_surface_destroy(surface);
-    return ok ? 0 : 1;
+    return platform::FinishWrittenFile(file, ok) ? 0 : 1;
 }
 
 int16_t SendToPrinter(const std::vector<LaidOutPage>& pages, std::string_view printer,

@@ -180,7 +180,7 @@ int16_t ParsePrintFile(std::string_view bytes, PrintDocument& document, int32_t&
 int16_t ReadPrintFile(std::string_view systemPath, PrintDocument& document, int32_t& badLine) {
     document = PrintDocument{};
     badLine = 0;
-    platform::FileHandle file = platform::OpenShared(systemPath);
+    platform::FileHandle file = platform::OpenWorkFile(systemPath, platform::WorkFileMode::Read);
     if (!file) return kReadUnreadable;
     std::string bytes;
     char buffer[65536];
