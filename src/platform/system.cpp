@@ -24,6 +24,10 @@ std::string GetEnvironment(std::string_view name) {
     return value ? Utf8ToCp850(value) : std::string();
 }
 
+void SetEnvironment(std::string_view name, std::string_view value) {
+    ::setenv(std::string(name).c_str(), Cp850ToUtf8(value).c_str(), 1);
+}
+
 namespace {
 
 // Folds a UTF-8 name to small letters for comparison: ASCII and the Latin-1 capitals.

@@ -14,6 +14,8 @@ namespace platform {
 
 // The value of an environment variable as CP850 text; the empty text when it is not set.
 std::string GetEnvironment(std::string_view name);
+// Sets an environment variable (CP850 value) for this process and the programs it starts.
+void SetEnvironment(std::string_view name, std::string_view value);
 
 // ---- Paths ----
 
