@@ -296,7 +296,16 @@ void PushCalculator(const CalculatorState& s) {
     screen::PushWindow(1, s.column, 25, static_cast<int16_t>(s.column + kCalculatorWidth - 1));
 }
 
+// The state of a closing that could not be kept in the file: later openings of this run
+// start from it instead.
+struct HeldState {
+    bool held = false;
+    std::string text;
+};
+HeldState heldState;
+
 std::string ReadStateFile() {
+    if (heldState.held) return heldState.text;
     std::string text;
     if (platform::FileHandle f =
             platform::OpenWorkFile(CalculatorStatePath(), platform::WorkFileMode::Keep)) {
@@ -306,10 +315,12 @@ std::string ReadStateFile() {
     return text;
 }
 
-// Nothing is reported when the state cannot be kept; a write that fails leaves the file
-// empty (the next opening starts afresh), never cut part way through.
+// Nothing is reported when the state cannot be kept in the file (a write that fails leaves it
+// empty, never cut part way through): this program holds it in memory instead.
 void WriteStateFile(const CalculatorState& s) {
-    platform::WriteWorkFile(CalculatorStatePath(), CalculatorStateText(s));
+    const std::string text = CalculatorStateText(s);
+    heldState.held = !platform::WriteWorkFile(CalculatorStatePath(), text);
+    heldState.text = heldState.held ? text : std::string();
 }
 
 } // namespace
