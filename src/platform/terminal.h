@@ -12,7 +12,8 @@ namespace platform {
 // Takes over the terminal: full-screen mode, keys and mouse decoded, the grid mirrored.
 // False (the console stays headless) when standard input or output is not a terminal or the
 // terminal type is unknown. The terminal is given back by EndTerminal, at exit, and when the
-// process is ended by SIGTERM, SIGHUP, SIGINT or SIGQUIT.
+// process is ended by SIGTERM, SIGHUP, SIGINT or SIGQUIT or by a fatal fault (an abort, such
+// as an uncaught exception, or a crash).
 bool StartTerminal();
 // Gives the terminal back as it was (cursor shape, mode, screen); the console is headless again.
 void EndTerminal();
