@@ -89,7 +89,8 @@ void LoadSession() {
     s.outputDevice = ReadSetting(terminalFile, "Sistema", "Sortida");
     s.language = LanguageCode(ReadSetting(terminalFile, "Sistema", "Idioma"));
     if (s.language == "   ") {
-        const std::string userFile = WithSeparator(platform::GetEnvironment("ARXROOT")) + "Nuvo.ini";
+        const std::string userFile =
+            WithSeparator(platform::GetEnvironment("ARXROOT")) + "Nuvo.ini";
         s.language = LanguageCode(ReadSetting(userFile, "Usuari", "Idioma"));
     }
 

@@ -29,8 +29,8 @@ struct ConsoleState {
     int16_t mouseButtons = 3;
     void (*idleHandler)() = nullptr;
     std::string terminalDir;
-    bool insertToggle = false; // the last value set, used while the file cannot serve
-    std::string clipboard;     // likewise
+    bool insertToggle = false;        // the last value set, used while the file cannot serve
+    std::string clipboard;            // likewise
     bool insertFileFailed = false;    // the last write of the Insert file failed
     bool clipboardFileFailed = false; // the last write of the clipboard file failed
 };

@@ -138,8 +138,8 @@ FileHandle OpenWith(std::string_view systemPath, int flags, bool noFollow = fals
                     bool soleName = false, bool truncate = false) {
     std::string native = NativePath(systemPath);
     if (native.empty()) return nullptr;
-    int fd = ::open(native.c_str(), flags | O_CLOEXEC | O_NONBLOCK | (noFollow ? O_NOFOLLOW : 0),
-                    0666);
+    int fd =
+        ::open(native.c_str(), flags | O_CLOEXEC | O_NONBLOCK | (noFollow ? O_NOFOLLOW : 0), 0666);
     if (fd < 0) return nullptr;
     struct stat st;
     const int fdFlags = ::fcntl(fd, F_GETFL);

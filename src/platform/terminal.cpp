@@ -509,8 +509,8 @@ void RestoreCursorShape() {
 
 // The signals that end the process: asked to end, or a fatal fault (an uncaught exception
 // aborts). Each gives the terminal back first.
-constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT,
-                                  SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT,
+                                  SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 
 void OnSignal(int sig) {
     if (term.active) {

@@ -85,7 +85,6 @@ std::string OutputName() {
     Fail(OutputName() + ": cannot write: " + std::strerror(errno));
 }
 
-
 [[noreturn]] void FailStatus(const std::string& file, int16_t status,
                              const std::string& what = {}) {
     Fail(file + ": " + (what.empty() ? "" : what + ": ") + StatusText(status));
@@ -110,7 +109,8 @@ struct DataFile {
 
 // Closes a data file; a close that fails (the last writes could not be kept) fails the command.
 void CloseDataFile(DataFile& f) {
-    if (int16_t st = f.Call(kOpClose, nullptr, nullptr, nullptr, 0, 0)) FailStatus(f.name, st, "close");
+    if (int16_t st = f.Call(kOpClose, nullptr, nullptr, nullptr, 0, 0))
+        FailStatus(f.name, st, "close");
 }
 
 std::string SystemPath(const std::string& argument) {
@@ -504,10 +504,9 @@ int Dump(const Options& o) {
         int16_t st = f.Call(op, data.data(), &length, keyBuf, 255, static_cast<int8_t>(key));
         if (st == kEndOfFile) break;
         if (st) FailStatus(f.name, st, "dump");
-        const std::string bytes =
-            o.hex ? Hex(data.data(), static_cast<size_t>(length)) + "\n"
-                  : std::string(reinterpret_cast<const char*>(data.data()),
-                                static_cast<size_t>(length));
+        const std::string bytes = o.hex ? Hex(data.data(), static_cast<size_t>(length)) + "\n"
+                                        : std::string(reinterpret_cast<const char*>(data.data()),
+                                                      static_cast<size_t>(length));
         if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) FailOutput();
         op = next;
     }

@@ -23,7 +23,7 @@ struct PushEntry {
     WindowRect rect;      // the window pushed
     WindowRect enclosing; // the window that was current before
     int16_t cursorRow = 1, cursorColumn = 1; // the cursor at the time of the push
-    std::string cells;    // character and attribute byte of each covered cell, row by row
+    std::string cells; // character and attribute byte of each covered cell, row by row
 };
 
 struct WindowStack {

@@ -171,8 +171,7 @@ std::string RenderText(const std::vector<LaidOutPage>& pages) {
 // installation root): they are opened as work files, never through a link or into a FIFO, and
 // a file that could not be written whole is left empty.
 int16_t WriteTextFile(const std::vector<LaidOutPage>& pages, std::string_view systemPath) {
-    platform::FileHandle file =
-        platform::OpenWorkFile(systemPath, platform::WorkFileMode::Replace);
+    platform::FileHandle file = platform::OpenWorkFile(systemPath, platform::WorkFileMode::Replace);
     if (!file) return 1;
     const std::string text = RenderText(pages);
     const bool written = std::fwrite(text.data(), 1, text.size(), file.get()) == text.size();
@@ -192,8 +191,7 @@ cairo_status_t WritePdfBytes(void* closure, const unsigned char* data, unsigned 
 } // namespace
 
 int16_t WritePdf(const std::vector<LaidOutPage>& pages, std::string_view systemPath) {
-    platform::FileHandle file =
-        platform::OpenWorkFile(systemPath, platform::WorkFileMode::Replace);
+    platform::FileHandle file = platform::OpenWorkFile(systemPath, platform::WorkFileMode::Replace);
     if (!file) return 1;
     PdfFont font;
     cairo_surface_t* surface =

@@ -546,7 +546,8 @@ TEST_F(BrowseTest, WorksWhenTheListFileCannotBeWritten) {
 // on in memory, those already in the file included, and the list works to the end.
 TEST_F(BrowseTest, GoesOnInMemoryWhenTheListFileStopsGrowing) {
     OpenProperties(35);
-    struct sigaction ignore {}, old{};
+    struct sigaction ignore {
+    }, old{};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGXFSZ, &ignore, &old);
     rlimit before{};

@@ -211,8 +211,10 @@ TEST_F(ConsoleTest, InsertToggleAndClipboardOverFilesThatAreNotOurs) {
 // Huge files: the Insert state is one byte, the clipboard is cut at 64 KB.
 TEST_F(ConsoleTest, HugeTerminalFilesAreReadOnlyAsFarAsNeeded) {
     testsupport::TempDir dir;
-    ASSERT_TRUE(testsupport::MakeSparseFile(dir.Path() + "Teclat.tmp", testsupport::kFiveGigabytes));
-    ASSERT_TRUE(testsupport::MakeSparseFile(dir.Path() + "PortaRet.tmp", testsupport::kFiveGigabytes));
+    ASSERT_TRUE(
+        testsupport::MakeSparseFile(dir.Path() + "Teclat.tmp", testsupport::kFiveGigabytes));
+    ASSERT_TRUE(
+        testsupport::MakeSparseFile(dir.Path() + "PortaRet.tmp", testsupport::kFiveGigabytes));
     SetTerminalDirectory(dir.Path());
     EXPECT_FALSE(InsertToggle());
     EXPECT_EQ(ClipboardText().size(), 64u * 1024u);

@@ -46,7 +46,8 @@ TEST(ProcessTest, EndingSignalEndsTheChildToo) {
         const pid_t program = ::fork();
         ASSERT_GE(program, 0);
         if (program == 0) {
-            platform::RunProcess({"sh", "-c", "echo $$ > \"$0.tmp\"; mv \"$0.tmp\" \"$0\"; exec sleep 30", pidFile});
+            platform::RunProcess(
+                {"sh", "-c", "echo $$ > \"$0.tmp\"; mv \"$0.tmp\" \"$0\"; exec sleep 30", pidFile});
             ::_exit(0); // not reached: the signal ends the program
         }
         pid_t child = 0;

@@ -114,7 +114,8 @@ TEST(WorkFiles, ModesAndBoundedReads) {
 TEST(WorkFiles, FailedWritesAreReportedAndLeaveNoCutFile) {
     TempDir dir;
     const std::string path = dir.Path() + "w.tmp";
-    struct sigaction ignore {}, old{};
+    struct sigaction ignore {
+    }, old{};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGXFSZ, &ignore, &old);
     rlimit before{};
@@ -127,7 +128,8 @@ TEST(WorkFiles, FailedWritesAreReportedAndLeaveNoCutFile) {
         platform::OpenWorkFile(dir.Path() + "p.tmp", platform::WorkFileMode::Replace);
     bool writes = true;
     for (int i = 0; i < 200 && piecewise; ++i)
-        writes = std::fwrite(std::string(100, 'y').data(), 1, 100, piecewise.get()) == 100 && writes;
+        writes =
+            std::fwrite(std::string(100, 'y').data(), 1, 100, piecewise.get()) == 100 && writes;
     const bool piecewiseWhole = platform::FinishWrittenFile(piecewise, writes);
     setrlimit(RLIMIT_FSIZE, &before);
     sigaction(SIGXFSZ, &old, nullptr);

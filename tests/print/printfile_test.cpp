@@ -147,7 +147,8 @@ TEST(PrintFileWriter, NameTakenBySomethingElseIsNotWritten) {
 // reported when the file is closed, and the cut file is left empty.
 TEST(PrintFileWriter, ListingCutByAFailedWriteIsReportedAndEmptied) {
     auto dir = FreshWorkDir("full");
-    struct sigaction ignore {}, old{};
+    struct sigaction ignore {
+    }, old{};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGXFSZ, &ignore, &old);
     rlimit before{};

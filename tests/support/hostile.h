@@ -23,16 +23,21 @@ struct HostileEntry {
 inline std::vector<HostileEntry> HostileEntries() {
     return {
         {"symbolic link to a foreign file",
-         [](const std::string& p, const std::string& f) { return ::symlink(f.c_str(), p.c_str()) == 0; }},
+         [](const std::string& p, const std::string& f) {
+             return ::symlink(f.c_str(), p.c_str()) == 0;
+         }},
         {"dangling symbolic link",
          [](const std::string& p, const std::string& f) {
              return ::symlink((f + ".missing").c_str(), p.c_str()) == 0;
          }},
-        {"FIFO", [](const std::string& p, const std::string&) { return ::mkfifo(p.c_str(), 0666) == 0; }},
+        {"FIFO",
+         [](const std::string& p, const std::string&) { return ::mkfifo(p.c_str(), 0666) == 0; }},
         {"directory",
          [](const std::string& p, const std::string&) { return ::mkdir(p.c_str(), 0777) == 0; }},
         {"hard link to a foreign file",
-         [](const std::string& p, const std::string& f) { return ::link(f.c_str(), p.c_str()) == 0; }},
+         [](const std::string& p, const std::string& f) {
+             return ::link(f.c_str(), p.c_str()) == 0;
+         }},
     };
 }
 
