@@ -2,6 +2,7 @@
 // files, for tests of the programs that open them.
 #pragma once
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
