@@ -27,8 +27,10 @@ struct ConsoleState {
     int16_t mouseButtons = 3;
     void (*idleHandler)() = nullptr;
     std::string terminalDir;
-    bool insertToggle = false; // kept here while no terminal directory is known
-    std::string clipboard;     // likewise
+    bool insertToggle = false;        // the last value set, used while the file cannot serve
+    std::string clipboard;            // likewise
+    bool insertFileFailed = false;    // the last write of the Insert file failed
+    bool clipboardFileFailed = false; // the last write of the clipboard file failed
 };
 
 ConsoleState& State() {
@@ -332,21 +334,22 @@ namespace {
 
 const char* const kInsertFile = "Teclat.tmp";
 const char* const kClipboardFile = "PortaRet.tmp";
+// The Insert state is one byte; a clipboard beyond this many bytes is cut there.
+constexpr size_t kInsertBytes = 1;
+constexpr size_t kClipboardBytes = 64 * 1024;
 
-std::string ReadWholeFile(const std::string& path) {
-    FileHandle f = OpenShared(path);
-    std::string data;
-    if (!f) return data;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0)
-        data.append(buf, n);
-    return data;
+// The terminal's files are shared by its programs. When one cannot be read or written (the
+// directory cannot be written, or what lies there is not a file of ours), this program keeps
+// the value in memory, so the key still works for the rest of the run.
+bool ReadTerminalFile(const char* name, size_t maxBytes, bool failedBefore, std::string& data) {
+    const ConsoleState& s = State();
+    return !s.terminalDir.empty() && !failedBefore &&
+           ReadWorkFile(s.terminalDir + name, maxBytes, data);
 }
 
-void WriteWholeFile(const std::string& path, std::string_view data) {
-    FileHandle f = OpenCreate(path);
-    if (f) std::fwrite(data.data(), 1, data.size(), f.get());
+bool WriteTerminalFile(const char* name, std::string_view data) {
+    const ConsoleState& s = State();
+    return !s.terminalDir.empty() && WriteWorkFile(s.terminalDir + name, data);
 }
 
 } // namespace
@@ -357,29 +360,32 @@ void SetTerminalDirectory(std::string_view dir) {
 
 bool InsertToggle() {
     const ConsoleState& s = State();
-    if (s.terminalDir.empty()) return s.insertToggle;
-    const std::string data = ReadWholeFile(s.terminalDir + kInsertFile);
+    std::string data;
+    if (!ReadTerminalFile(kInsertFile, kInsertBytes, s.insertFileFailed, data))
+        return s.insertToggle;
     return !data.empty() && data[0] == '1';
 }
 
 void SetInsertToggle(bool on) {
     ConsoleState& s = State();
     s.insertToggle = on;
-    if (!s.terminalDir.empty()) WriteWholeFile(s.terminalDir + kInsertFile, on ? "1" : "0");
+    s.insertFileFailed = !WriteTerminalFile(kInsertFile, on ? "1" : "0");
 }
 
 std::string ClipboardText() {
     const ConsoleState& s = State();
-    if (s.terminalDir.empty()) return s.clipboard;
+    std::string utf8;
+    if (!ReadTerminalFile(kClipboardFile, kClipboardBytes, s.clipboardFileFailed, utf8))
+        return s.clipboard;
     // The file holds UTF-8, so other programs of the desktop can read and write it too.
-    return Utf8ToCp850(ReadWholeFile(s.terminalDir + kClipboardFile));
+    return Utf8ToCp850(utf8);
 }
 
 void SetClipboardText(std::string_view cp850) {
     ConsoleState& s = State();
     s.clipboard = std::string(cp850);
     const std::string utf8 = Cp850ToUtf8(cp850);
-    if (!s.terminalDir.empty()) WriteWholeFile(s.terminalDir + kClipboardFile, utf8);
+    s.clipboardFileFailed = !WriteTerminalFile(kClipboardFile, utf8);
     if (backend) backend->offerClipboard(utf8);
 }
 
@@ -400,6 +406,7 @@ void ResetConsoleForTests() {
     s.terminalDir.clear();
     s.insertToggle = false;
     s.clipboard.clear();
+    s.insertFileFailed = s.clipboardFileFailed = false;
 }
 
 } // namespace platform

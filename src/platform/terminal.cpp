@@ -823,6 +823,11 @@ void RestoreCursorShape() {
     term.shownShape = -1;
 }
 
+// The signals that end the process: asked to end, or a fatal fault (an uncaught exception
+// aborts). Each gives the terminal back first.
+constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT,
+                                  SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+
 void OnSignal(int sig) {
     if (term.active) {
         RestoreCursorShape();
@@ -914,7 +919,7 @@ bool StartTerminal(std::string_view language) {
     struct sigaction sa {};
     sa.sa_handler = OnSignal;
     sigemptyset(&sa.sa_mask);
-    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT})
+    for (int sig : kEndingSignals)
         sigaction(sig, &sa, nullptr);
     static bool registered = false;
     if (!registered) {
@@ -1034,7 +1039,7 @@ void EndTerminal() {
     term.screen = nullptr;
     term.active = false;
     term.suspended = false;
-    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT})
+    for (int sig : kEndingSignals)
         std::signal(sig, SIG_DFL);
 }
 

@@ -16,7 +16,8 @@ namespace platform {
 // written to the terminal or read from it) when the terminal cannot show the console;
 // ReportTerminalRefusal then tells the user why. The language (CAT, SPA, GLG, OCI) is that of the
 // notices the backend shows itself. The terminal is given back by EndTerminal, at exit, and when
-// the process is ended by SIGTERM, SIGHUP, SIGINT or SIGQUIT.
+// the process is ended by SIGTERM, SIGHUP, SIGINT or SIGQUIT or by a fatal fault (an abort, such
+// as an uncaught exception, or a crash).
 bool StartTerminal(std::string_view language = {});
 
 enum class TerminalRefusal : uint8_t {

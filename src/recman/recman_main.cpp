@@ -10,11 +10,13 @@
 #include "recman/store.h"
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 using namespace recman;
@@ -62,9 +64,26 @@ struct Options {
     std::vector<std::string> acs;
 };
 
+// A failure ends the command: main reports it, closes every data file and exits with 1. It
+// travels as an exception so that everything the command holds is released on the way.
+struct ToolFailure {
+    std::string message;
+};
+
 [[noreturn]] void Fail(const std::string& message) {
-    std::fprintf(stderr, "recman: %s\n", message.c_str());
-    std::exit(1);
+    throw ToolFailure{message};
+}
+
+// The name of what standard output writes to, for messages: the file's path when it is one.
+std::string OutputName() {
+    char target[4096];
+    const ssize_t n = ::readlink("/proc/self/fd/1", target, sizeof target - 1);
+    if (n > 0 && target[0] == '/') return std::string(target, static_cast<size_t>(n));
+    return "standard output";
+}
+
+[[noreturn]] void FailOutput() {
+    Fail(OutputName() + ": cannot write: " + std::strerror(errno));
 }
 
 [[noreturn]] void FailStatus(const std::string& file, int16_t status,
@@ -88,6 +107,12 @@ struct DataFile {
         return BTRCALL(op, block, data, length, key, keyLength, keyNumber);
     }
 };
+
+// Closes a data file; a close that fails (the last writes could not be kept) fails the command.
+void CloseDataFile(DataFile& f) {
+    if (int16_t st = f.Call(kOpClose, nullptr, nullptr, nullptr, 0, 0))
+        FailStatus(f.name, st, "close");
+}
 
 std::string SystemPath(const std::string& argument) {
     return platform::Utf8ToCp850(argument);
@@ -350,9 +375,10 @@ int Dict(const Options& o) {
     if (!out) Fail(o.words[0] + ": cannot write");
     uint8_t len[2] = {static_cast<uint8_t>(spec.size() & 0xFF),
                       static_cast<uint8_t>(spec.size() >> 8)};
-    std::fwrite(len, 1, 2, out.get());
-    std::fwrite(spec.data(), 1, spec.size(), out.get());
-    if (std::fflush(out.get()) != 0) Fail(o.words[0] + ": cannot write");
+    const bool written = std::fwrite(len, 1, 2, out.get()) == 2 &&
+                         std::fwrite(spec.data(), 1, spec.size(), out.get()) == spec.size();
+    if (!platform::FinishWrittenFile(out, written))
+        Fail(o.words[0] + ": cannot write: " + std::strerror(errno));
     return 0;
 }
 
@@ -394,7 +420,8 @@ int Stat(const Options& o) {
             name.pop_back();
         std::printf("collating sequence %zu: %s\n", a, platform::Cp850ToUtf8(name).c_str());
     }
-    f.Call(kOpClose, nullptr, nullptr, nullptr, 0, 0);
+    CloseDataFile(f);
+    if (std::fflush(stdout) != 0) FailOutput();
     return 0;
 }
 
@@ -456,7 +483,7 @@ int Load(const Options& o) {
         }
     }
     if (count > 0) commit();
-    f.Call(kOpClose, nullptr, nullptr, nullptr, 0, 0);
+    CloseDataFile(f);
     std::fprintf(stderr, "%s: %ld records loaded\n", f.name.c_str(), count);
     return 0;
 }
@@ -478,14 +505,15 @@ int Dump(const Options& o) {
         int16_t st = f.Call(op, data.data(), &length, keyBuf, 255, static_cast<int8_t>(key));
         if (st == kEndOfFile) break;
         if (st) FailStatus(f.name, st, "dump");
-        if (o.hex)
-            std::printf("%s\n", Hex(data.data(), static_cast<size_t>(length)).c_str());
-        else
-            std::fwrite(data.data(), 1, static_cast<size_t>(length), stdout);
+        const std::string bytes = o.hex ? Hex(data.data(), static_cast<size_t>(length)) + "\n"
+                                        : std::string(reinterpret_cast<const char*>(data.data()),
+                                                      static_cast<size_t>(length));
+        if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) FailOutput();
         op = next;
     }
-    f.Call(kOpClose, nullptr, nullptr, nullptr, 0, 0);
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    CloseDataFile(f);
+    if (std::fflush(stdout) != 0) FailOutput();
+    return 0;
 }
 
 // ---- owner, lock, check ----
@@ -508,7 +536,7 @@ int Owner(const Options& o) {
                     static_cast<uint8_t>(keyBuf.size()), static_cast<int8_t>(o.mode));
     }
     if (st) FailStatus(f.name, st, "owner");
-    f.Call(kOpClose, nullptr, nullptr, nullptr, 0, 0);
+    CloseDataFile(f);
     return 0;
 }
 
@@ -582,7 +610,21 @@ int Check(const Options& o) {
 
 } // namespace
 
+int Run(int argc, char** argv);
+
 int main(int argc, char** argv) {
+    int code = 1;
+    try {
+        code = Run(argc, argv);
+    } catch (const ToolFailure& failure) {
+        std::fprintf(stderr, "recman: %s\n", failure.message.c_str());
+    }
+    // Every data file still open is closed, its locks released.
+    BTRCALL(kOpReset, nullptr, nullptr, nullptr, nullptr, 0, 0);
+    return code;
+}
+
+int Run(int argc, char** argv) {
     if (argc < 2) {
         std::fputs(kUsage, stderr);
         return 2;

@@ -618,6 +618,10 @@ int16_t OpenStore(const std::string& nativePath, Store& store) {
         }
         sqlite3_finalize(q);
     }
+    // The file is there: what cannot be opened is its companion files, which a read-only
+    // directory or file system does not let us create. That is an access problem, never a
+    // missing file (a missing file would be created anew by its users).
+    if (status == kFileNotFound) status = kAccessDenied;
     if (status == kOk) {
         // The columns the statements name must be there: a damaged schema is not ours.
         sqlite3_stmt* probe = nullptr;

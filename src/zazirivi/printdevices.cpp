@@ -158,11 +158,23 @@ int16_t WriteTextFile(const std::vector<LaidOutPage>& pages, std::string_view sy
 
 namespace {
 
+// cairo's output goes through this into the open file; a short write is a write error, which
+// cairo keeps in the surface's status.
+cairo_status_t WritePdfBytes(void* closure, const unsigned char* data, unsigned int length) {
+    OutputFile& out = *static_cast<OutputFile*>(closure);
+    Put(out, std::string_view(reinterpret_cast<const char*>(data), length));
+    return out.ok ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
+}
+
 bool WritePdfAt(const std::vector<LaidOutPage>& pages, const std::string& path) {
+    OutputFile out;
+    if (!OpenOutput(out, path)) return false;
     PdfFont font;
-    cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), kA4Short, kA4Long);
+    cairo_surface_t* surface =
+        cairo_pdf_surface_create_for_stream(WritePdfBytes, &out, kA4Short, kA4Long);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);
+        CloseOutput(out);
         return false;
     }
     cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, "ZAZIRIVI");
@@ -202,7 +214,7 @@ bool WritePdfAt(const std::vector<LaidOutPage>& pages, const std::string& path) 
     cairo_surface_finish(surface);
     const bool ok = drawn && cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
     cairo_surface_destroy(surface);
-    return ok;
+    return CloseOutput(out) && ok;
 }
 
 } // namespace
@@ -235,14 +247,15 @@ PrintStatus SendToPrinter(const std::vector<LaidOutPage>& pages, std::string_vie
     }
     cupsFreeDests(1, dest);
 
+    // The PDF is written in a directory of its own under the temporary directory, handed to
+    // the print system and removed.
     const char* tmp = std::getenv("TMPDIR");
-    std::string file = std::string(tmp && *tmp ? tmp : "/tmp") + "/zazirivi-XXXXXX.pdf";
-    const int fd = ::mkstemps(file.data(), 4);
-    if (fd < 0) {
-        said = platform::Utf8ToCp850(file + ": " + std::strerror(errno));
+    std::string directory = std::string(tmp && *tmp ? tmp : "/tmp") + "/zazirivi-XXXXXX";
+    if (!::mkdtemp(directory.data())) {
+        said = platform::Utf8ToCp850(directory + ": " + std::strerror(errno));
         return PrintStatus::Refused;
     }
-    ::close(fd);
+    const std::string file = directory + "/listing.pdf";
     PrintStatus status = PrintStatus::Sent;
     if (!WritePdfAt(pages, file)) {
         said = platform::Utf8ToCp850(file);
@@ -259,6 +272,7 @@ PrintStatus SendToPrinter(const std::vector<LaidOutPage>& pages, std::string_vie
         }
     }
     ::unlink(file.c_str());
+    ::rmdir(directory.c_str());
     return status;
 }
 

@@ -200,7 +200,7 @@ int16_t StreamPrintFile(std::string_view systemPath, std::string& device, const 
                         int32_t& badLine) {
     device.clear();
     badLine = 0;
-    platform::FileHandle file = platform::OpenShared(systemPath);
+    platform::FileHandle file = platform::OpenWorkFile(systemPath, platform::WorkFileMode::Read);
     if (!file) return kReadUnreadable;
     LineParser parser;
     parser.state.sink = &sink;
@@ -241,7 +241,7 @@ int16_t StreamPrintFile(std::string_view systemPath, std::string& device, const 
 
 int16_t ReadDeviceLine(std::string_view systemPath, std::string& device) {
     device.clear();
-    platform::FileHandle file = platform::OpenShared(systemPath);
+    platform::FileHandle file = platform::OpenWorkFile(systemPath, platform::WorkFileMode::Read);
     if (!file) return kReadUnreadable;
     std::string line;
     for (int c; (c = std::fgetc(file.get())) != EOF && c != '\n';)

@@ -12,23 +12,16 @@ namespace zazirivi {
 
 namespace {
 
-// A name beside the target that no other file holds, created empty with the permissions a new
-// file gets; empty when none could be made (the directory is missing or not writable).
-std::string FreshNameBeside(const std::string& target) {
+// The save is written in a directory of its own made beside the target (only this user may
+// enter it), so nothing another user of a shared directory prepares (a link, a FIFO, a file
+// swapped in under the name) can receive it; the file then moves into place with one rename
+// in the same directory. Empty when no such directory could be made.
+std::string PrivateDirectoryBeside(const std::string& target) {
     const std::filesystem::path path(target);
-    const std::string directory = path.has_parent_path() ? path.parent_path().string() + "/" : "";
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string name = directory + "." + path.filename().string() + "." +
-                                 std::to_string(::getpid()) + "-" + std::to_string(attempt) +
-                                 ".tmp";
-        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            ::close(fd);
-            return name;
-        }
-        if (errno != EEXIST) return {};
-    }
-    return {};
+    std::string pattern =
+        (path.has_parent_path() ? path.parent_path().string() + "/" : std::string()) +
+        ".zazirivi-XXXXXX";
+    return ::mkdtemp(pattern.data()) ? pattern : std::string();
 }
 
 } // namespace
@@ -36,16 +29,21 @@ std::string FreshNameBeside(const std::string& target) {
 int16_t SaveFile(std::string_view systemPath, const FileWriter& write) {
     const std::string target = platform::NativePath(systemPath);
     if (target.empty() || std::filesystem::is_directory(target)) return 1;
-    const std::string temporary = FreshNameBeside(target);
-    if (temporary.empty()) return 1;
+    const std::string directory = PrivateDirectoryBeside(target);
+    if (directory.empty()) return 1;
+    const std::string temporary = directory + "/" + std::filesystem::path(target).filename().string();
     bool ok = write(temporary);
     if (ok) ok = ::rename(temporary.c_str(), target.c_str()) == 0;
     if (!ok) ::unlink(temporary.c_str());
+    ::rmdir(directory.c_str());
     return ok ? 0 : 1;
 }
 
 bool OpenOutput(OutputFile& out, const std::string& nativePath) {
-    out.file = std::fopen(nativePath.c_str(), "wb");
+    // A new file only: never through a link, never into something already there.
+    const int fd = ::open(nativePath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    out.file = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
+    if (fd >= 0 && !out.file) ::close(fd);
     out.ok = out.file != nullptr;
     return out.ok;
 }

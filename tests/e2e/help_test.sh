@@ -164,16 +164,20 @@ wait_dead || fail "the program did not end on Q"
 [ "$(cat "$work/status")" = 0 ] || fail "exit status $(cat "$work/status"), not 0"
 screen_text | grep -q Benvinguts && fail "the terminal was not restored at exit"
 
-# SIGTERM while the help is open: the terminal is given back as well.
-tm kill-server
-start
-wait_line 2 '^Benvinguts'
-tm send-keys -t t F1
-wait_line 4 "^╔═{78}╗$"
-kill -TERM "$(program_pid)"
-wait_dead || fail "the program did not end on SIGTERM"
-[ "$(cat "$work/status")" = 143 ] || fail "not ended by SIGTERM: status $(cat "$work/status")"
-screen_text | grep -qE 'Benvinguts|╔' && fail "the terminal was not restored after SIGTERM"
+# SIGTERM while the help is open: the terminal is given back as well; so it is when the
+# program dies of a fatal fault (an abort, as an uncaught exception gives, or a crash).
+for sig in TERM ABRT SEGV; do
+  tm kill-server
+  start
+  wait_line 2 '^Benvinguts'
+  tm send-keys -t t F1
+  wait_line 4 "^╔═{78}╗$"
+  kill -"$sig" "$(program_pid)"
+  wait_dead || fail "the program did not end on SIG$sig"
+  [ "$(cat "$work/status")" = $((128 + $(kill -l "$sig"))) ] ||
+    fail "not ended by SIG$sig: status $(cat "$work/status")"
+  screen_text | grep -qE 'Benvinguts|╔' && fail "the terminal was not restored after SIG$sig"
+done
 
 # "WIN" output mode: the help launcher runs in the terminal, without a shell in between, and
 # the screen comes back as it was when it ends.

@@ -1,5 +1,8 @@
 #include "platform/console.h"
 
+#include "support/hostile.h"
+#include "support/tempdir.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -182,6 +185,39 @@ TEST_F(ConsoleTest, InsertToggleAndClipboardPersistPerTerminal) {
     SetClipboardText("x");
     EXPECT_TRUE(InsertToggle());
     EXPECT_EQ(ClipboardText(), "x");
+}
+
+// Files of the terminal that are not files of ours: the Insert toggle and the clipboard work
+// from memory for this program, the foreign file stays as it is, nothing waits on a FIFO.
+TEST_F(ConsoleTest, InsertToggleAndClipboardOverFilesThatAreNotOurs) {
+    for (const auto& entry : testsupport::HostileEntries()) {
+        SCOPED_TRACE(entry.what);
+        ResetConsoleForTests();
+        testsupport::TempDir dir;
+        const std::string foreign = dir.Write("foreign", "someone else's");
+        ASSERT_TRUE(entry.make(dir.Path() + "Teclat.tmp", foreign));
+        ASSERT_TRUE(entry.make(dir.Path() + "PortaRet.tmp", foreign));
+        SetTerminalDirectory(dir.Path());
+        SetInsertToggle(true);
+        EXPECT_TRUE(InsertToggle());
+        SetClipboardText("copied");
+        EXPECT_EQ(ClipboardText(), "copied");
+        SetInsertToggle(false);
+        EXPECT_FALSE(InsertToggle());
+        EXPECT_EQ(testsupport::ReadFile(foreign), "someone else's");
+    }
+}
+
+// Huge files: the Insert state is one byte, the clipboard is cut at 64 KB.
+TEST_F(ConsoleTest, HugeTerminalFilesAreReadOnlyAsFarAsNeeded) {
+    testsupport::TempDir dir;
+    ASSERT_TRUE(
+        testsupport::MakeSparseFile(dir.Path() + "Teclat.tmp", testsupport::kFiveGigabytes));
+    ASSERT_TRUE(
+        testsupport::MakeSparseFile(dir.Path() + "PortaRet.tmp", testsupport::kFiveGigabytes));
+    SetTerminalDirectory(dir.Path());
+    EXPECT_FALSE(InsertToggle());
+    EXPECT_EQ(ClipboardText().size(), 64u * 1024u);
 }
 
 TEST_F(ConsoleTest, BeepsAreCounted) {

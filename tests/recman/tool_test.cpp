@@ -78,6 +78,7 @@ TEST(RecmanTool, ErrorsNameTheFileAndTheStatusInWords) {
     const std::vector<Case> cases = {
         {{"create", file, dict}, "/dev/null", file + ": create: file already exists (59)"},
         {{"dump", dir / "none.dat"}, "/dev/null", "none.dat: open: file not found (12)"},
+        {{"dump", file, "--key", "5"}, "/dev/null", "d.dat: invalid key number (6)"},
         {{"load", file, "--hex"}, dir / "dup.hex", "record 2 (1 loaded): duplicate key value (5)"},
         {{"load", file}, dir / "short.raw", "record 2: 1 bytes, the record length is 8 (1 loaded)"},
         {{"dict", dir / "x.xdf", "--record", "8", "--key", "6:4"},
@@ -87,8 +88,11 @@ TEST(RecmanTool, ErrorsNameTheFileAndTheStatusInWords) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0]);
-        EXPECT_NE(RunTool(c.args, out, c.input), 0);
+        // Exit code 1, with every data file and all memory released on the way out (a leak
+        // report of the sanitizer builds would show here).
+        EXPECT_EQ(RunTool(c.args, out, c.input), 1);
         EXPECT_NE(out.find(c.expected), std::string::npos) << out;
+        EXPECT_EQ(out.find("Sanitizer"), std::string::npos) << out;
     }
     // Each failed load kept the records before the fault.
     ASSERT_EQ(RunTool({"dump", file, "--hex"}, out), 0);

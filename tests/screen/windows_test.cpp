@@ -1,6 +1,9 @@
 #include "screen_fixture.h"
 #include "screen/message.h"
 
+#include "support/hostile.h"
+#include "support/tempdir.h"
+
 #include <fstream>
 #include <iterator>
 
@@ -181,7 +184,8 @@ TEST_F(WindowsTest, PopWithMissingFileStillClosesTheWindow) {
     EXPECT_FALSE(StackFileExists());
 }
 
-// A stack file the pop cannot trust is removed; nothing is drawn and the window closes.
+// A stack file the pop cannot trust is removed; the window closes and the covered cells come
+// back from memory, never from the bad file.
 TEST_F(WindowsTest, UntrustedStackFileCountsAsEmpty) {
     FillPattern();
     platform::SetCursorPosition(9, 9);
@@ -227,13 +231,16 @@ TEST_F(WindowsTest, UntrustedStackFileCountsAsEmpty) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ResetWindowsForTests();
+        platform::SetCursorPosition(9, 9);
         PushWindow(4, 1, 22, 80); // the same window again: the same header
+        DrawFrame(1);
         WriteStack(c.bytes);
         PopWindow();
         EXPECT_FALSE(StackFileExists());
         EXPECT_EQ(Windows.depth, 0);
         EXPECT_EQ(Windows.current.top, 0);
-        EXPECT_TRUE(SameCells(Snapshot(), drawn)); // nothing was drawn from the bad file
+        EXPECT_TRUE(SameCells(Snapshot(), drawn)); // as it was before the push
+        EXPECT_EQ(platform::CursorRow(), 9);
         // The screen stays usable: the next push and pop work.
         const auto now = Snapshot();
         PushWindow(10, 10, 12, 20);
@@ -241,6 +248,34 @@ TEST_F(WindowsTest, UntrustedStackFileCountsAsEmpty) {
         PopWindow();
         EXPECT_TRUE(SameCells(Snapshot(), now));
         EXPECT_FALSE(StackFileExists());
+    }
+}
+
+// The stack file's name taken by something that is not a file of ours: nothing is written
+// through it, nothing waits on it, and every pop still gives the screen back (from memory).
+TEST_F(WindowsTest, StackFileThatIsNotOursIsLeftAloneAndTheScreenComesBack) {
+    for (const auto& entry : testsupport::HostileEntries()) {
+        SCOPED_TRACE(entry.what);
+        ResetWindowsForTests();
+        const std::string foreign = StackFile() + ".foreign";
+        std::ofstream(foreign) << "someone else's";
+        ASSERT_TRUE(entry.make(StackFile(), foreign));
+        FillPattern();
+        platform::SetCursorPosition(6, 7);
+        const auto before = Snapshot();
+        PushWindow(3, 3, 20, 70);
+        DrawFrame(2);
+        PushWindow(5, 5, 9, 30);
+        DrawFrame(1);
+        PopWindow();
+        PopWindow();
+        EXPECT_TRUE(SameCells(Snapshot(), before));
+        EXPECT_EQ(platform::CursorRow(), 6);
+        EXPECT_EQ(platform::CursorColumn(), 7);
+        EXPECT_EQ(Windows.depth, 0);
+        EXPECT_EQ(testsupport::ReadFile(foreign), "someone else's");
+        std::filesystem::remove_all(StackFile());
+        std::filesystem::remove(foreign);
     }
 }
 
