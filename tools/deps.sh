@@ -10,6 +10,7 @@ packages=(
   libcairo2-dev libfreetype-dev fonts-dejavu-core poppler-utils
   clang libclang-rt-14-dev
   tmux ncurses-term cups-client procps
+  postgresql libpq-dev
 )
 
 missing=()

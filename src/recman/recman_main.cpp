@@ -5,7 +5,9 @@
 #include "platform/system.h"
 #include "recman/btrcall.h"
 #include "recman/filedef.h"
+#include "recman/locator.h"
 #include "recman/locks.h"
+#include "recman/pgstore.h"
 #include "recman/status.h"
 #include "recman/store.h"
 
@@ -66,9 +68,30 @@ struct Options {
     std::exit(1);
 }
 
+std::string SystemPath(const std::string& argument);
+
+// For a server file, what went wrong in words: the locator's fault, or the server's message.
+std::string ServerDetail(const std::string& file) {
+    Locator locator;
+    bool isLocator = false;
+    std::string error;
+    ReadLocator(platform::NativePath(SystemPath(file)), locator, isLocator, &error);
+    if (!isLocator) return {};
+    if (!error.empty()) return " - " + error;
+    const std::string& server = LastServerError();
+    if (server.empty()) return {};
+    std::string oneLine = server;
+    for (char& c : oneLine)
+        if (c == '\n') c = ' ';
+    return " - server file (" + locator.table + "): " + oneLine;
+}
+
 [[noreturn]] void FailStatus(const std::string& file, int16_t status,
                              const std::string& what = {}) {
-    Fail(file + ": " + (what.empty() ? "" : what + ": ") + StatusText(status));
+    std::string detail;
+    if (status != kEndOfFile && status != kKeyNotFound && status != kDuplicateKey)
+        detail = ServerDetail(file);
+    Fail(file + ": " + (what.empty() ? "" : what + ": ") + StatusText(status) + detail);
 }
 
 long Number(const std::string& text, const char* what) {
@@ -520,7 +543,6 @@ int Lock(const Options& o) {
     std::vector<uint8_t> data(1 << 20);
     char keyBuf[256] = {};
     int16_t st = kOk;
-    int lockFd = -1;
     if (o.position > 0) {
         uint32_t p = static_cast<uint32_t>(o.position);
         std::memcpy(data.data(), &p, 4);
@@ -550,15 +572,12 @@ int Lock(const Options& o) {
     } else if (o.fileLock) {
         // The whole file, as a program working on all of it holds it: other programs' locked
         // reads and writes get "file in use" until it ends.
-        std::string native = platform::NativePath(SystemPath(o.words[0]));
-        lockFd = OpenLockFile(native);
-        if (lockFd < 0 || !TryLockByte(lockFd, kFileLockByte, true)) st = kFileInUse;
+        st = LockWholeFile(f.block);
     }
     if (st) FailStatus(f.name, st, "lock");
     std::printf("locked\n");
     std::fflush(stdout);
     platform::PauseMs(static_cast<int32_t>(o.hold * 1000));
-    CloseLockFile(lockFd);
     BTRCALL(kOpReset, nullptr, nullptr, nullptr, nullptr, 0, 0);
     return 0;
 }

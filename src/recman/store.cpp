@@ -1,7 +1,9 @@
 #include "recman/store.h"
 
 #include "recman/btrcall.h"
+#include "recman/locator.h"
 #include "recman/locks.h"
+#include "recman/pgstore.h"
 
 #include <sqlite3.h>
 
@@ -469,6 +471,10 @@ int16_t SqliteStatus(int rc) {
 }
 
 int16_t CreateStore(const std::string& nativePath, const FileSpec& spec, bool replace) {
+    Locator locator;
+    bool isLocator = false;
+    if (int16_t status = ReadLocator(nativePath, locator, isLocator)) return status;
+    if (isLocator) return ServerCreate(locator, spec, replace);
     std::string dir = Directory(nativePath);
     struct stat st;
     if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kCreateIoError;
@@ -568,6 +574,10 @@ int16_t CreateStore(const std::string& nativePath, const FileSpec& spec, bool re
 
 int16_t OpenStore(const std::string& nativePath, Store& store) {
     store = Store{};
+    Locator locator;
+    bool isLocator = false;
+    if (int16_t status = ReadLocator(nativePath, locator, isLocator)) return status;
+    if (isLocator) return ServerOpen(locator, store);
     struct stat st;
     if (::stat(nativePath.c_str(), &st) != 0) return kFileNotFound;
     if (!S_ISREG(st.st_mode)) return kInvalidFileName;
@@ -633,6 +643,7 @@ int16_t OpenStore(const std::string& nativePath, Store& store) {
 }
 
 void CloseStore(Store& store) {
+    if (store.server) return ServerClose(store);
     for (sqlite3_stmt* st : store.statements)
         sqlite3_finalize(st);
     store.statements.clear();
@@ -642,6 +653,7 @@ void CloseStore(Store& store) {
 
 int16_t SeekRow(Store& store, int key, Seek seek, const std::string& form, int64_t seq, int64_t pos,
                 Row& row) {
+    if (store.server) return ServerSeekRow(store, key, seek, form, seq, pos, row);
     sqlite3_stmt* st = nullptr;
     switch (seek) {
     case Seek::Equal:
@@ -717,6 +729,7 @@ int16_t SeekRow(Store& store, int key, Seek seek, const std::string& form, int64
 
 int16_t SeekRows(Store& store, int key, Seek seek, const std::string& form, int64_t seq, int limit,
                  std::vector<Row>& rows) {
+    if (store.server) return ServerSeekRows(store, key, seek, form, seq, limit, rows);
     sqlite3_stmt* st = KeyStatement(store, key, seek == Seek::Next ? kNextMany : kPreviousMany);
     if (!st) return kIoError;
     BindForm(st, 1, form);
@@ -748,6 +761,7 @@ int16_t SeekRows(Store& store, int key, Seek seek, const std::string& form, int6
 }
 
 int16_t InsertRecord(Store& store, std::string& record, int key, Row& row) {
+    if (store.server) return ServerInsert(store, record, key, row);
     // Inside a transaction the insert is the only statement that writes: no savepoint.
     int16_t status = Begin(store, false);
     if (status != kOk) return status;
@@ -824,6 +838,7 @@ int16_t ReadStored(Store& store, int64_t pos, int64_t& ver, std::string& data, R
 
 int16_t UpdateRecord(Store& store, int64_t pos, int64_t readVer, const std::string& record, int key,
                      Row& row) {
+    if (store.server) return ServerUpdate(store, pos, readVer, record, key, row);
     int16_t status = Begin(store);
     if (status != kOk) return status;
     int64_t ver = 0;
@@ -898,6 +913,7 @@ int16_t UpdateRecord(Store& store, int64_t pos, int64_t readVer, const std::stri
 }
 
 int16_t DeleteRecord(Store& store, int64_t pos, int64_t readVer) {
+    if (store.server) return ServerDelete(store, pos, readVer);
     int16_t status = Begin(store);
     if (status != kOk) return status;
     int64_t ver = 0;
@@ -926,6 +942,7 @@ int16_t DeleteRecord(Store& store, int64_t pos, int64_t readVer) {
 }
 
 int16_t EndTransaction(Store& store, bool commit) {
+    if (store.server) return ServerEndTransaction(store, commit);
     store.userTransaction = false;
     std::vector<int64_t> tally;
     tally.swap(store.txnTally);
@@ -945,6 +962,7 @@ int16_t EndTransaction(Store& store, bool commit) {
 }
 
 int16_t ReadTallies(Store& store, int64_t& records, std::vector<int64_t>& distinct) {
+    if (store.server) return ServerReadTallies(store, records, distinct);
     records = 0;
     distinct.assign(store.spec.keys.size(), 0);
     // Kept prepared: Stat reads the tallies on every call, and the data layer calls Stat for
@@ -971,6 +989,7 @@ int16_t ReadTallies(Store& store, int64_t& records, std::vector<int64_t>& distin
 }
 
 int16_t WriteOwner(Store& store, bool set, const std::string& owner, int mode) {
+    if (store.server) return ServerWriteOwner(store, set, owner, mode);
     sqlite3_stmt* st = nullptr;
     int rc = sqlite3_prepare_v2(
         store.db, "UPDATE meta SET owner = ?1, owner_mode = ?2 WHERE id = 1", -1, &st, nullptr);
@@ -990,6 +1009,7 @@ int16_t WriteOwner(Store& store, bool set, const std::string& owner, int mode) {
 }
 
 bool CheckStore(Store& store, std::vector<std::string>& problems) {
+    if (store.server) return ServerCheck(store, problems);
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(store.db, "PRAGMA integrity_check", -1, &st, nullptr) != SQLITE_OK) {
         problems.push_back("the database cannot be checked");
@@ -1061,6 +1081,7 @@ bool CheckStore(Store& store, std::vector<std::string>& problems) {
 }
 
 std::string SeekPlan(Store& store, int key, Seek seek) {
+    if (store.server) return ServerSeekPlan(store, key, seek);
     int kind = kEqual;
     switch (seek) {
     case Seek::Equal:

@@ -16,8 +16,11 @@ struct sqlite3_stmt;
 
 namespace recman {
 
+struct PgFile; // a file kept by a database server (pgstore.h)
+
 struct Store {
     sqlite3* db = nullptr;
+    PgFile* server = nullptr; // set for a file opened through a locator
     FileSpec spec;
     bool readOnly = false; // the operating system lets us only read the file
     bool hasOwner = false;
@@ -63,10 +66,13 @@ enum class Seek {
 int16_t SqliteStatus(int rc);
 
 // Creates the database file of a specification at the native path; `replace` allows an
-// existing file to be replaced (the caller has made sure nobody has it open).
+// existing file to be replaced (the caller has made sure nobody has it open). When a locator
+// stands at the path, the file is created on its server instead (59 when it exists there and
+// `replace` is not given).
 int16_t CreateStore(const std::string& nativePath, const FileSpec& spec, bool replace);
 
-// Opens an existing data file: 12 missing, 30 not a file of ours, 2 unreadable.
+// Opens an existing data file: 12 missing, 30 not a file of ours, 2 unreadable. A locator at
+// the path opens the file on its server (20 when the server cannot be reached).
 int16_t OpenStore(const std::string& nativePath, Store& store);
 void CloseStore(Store& store);
 
