@@ -548,6 +548,8 @@ PGconn* Connect(const Locator& locator, int16_t& status) {
         status = kServerInactive;
         return nullptr;
     }
+    // The server's notices ("already exists, skipping") are not for the user's screen.
+    PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
     return conn;
 }
 
@@ -1309,10 +1311,11 @@ int16_t ServerWriteRows(Store& store, const std::function<bool(StoredRow&)>& mor
     Params p;
     p.Text(f.name).Text(TalliesText(tallies));
     status = Once(f, "UPDATE recman_files SET tallies = $2::int8[] WHERE name = $1::text", p, res);
-    if (status == kOk) {
+    if (status == kOk && nextPos > 1) {
+        // The next position handed out is nextPos: positions are never used twice.
         Params q;
-        q.Text(f.table).Int8(std::max<int64_t>(nextPos, 1));
-        status = Once(f, "SELECT setval(pg_get_serial_sequence($1::text, 'pos'), $2::int8, false)",
+        q.Text(f.table).Int8(nextPos - 1);
+        status = Once(f, "SELECT setval(pg_get_serial_sequence($1::text, 'pos'), $2::int8, true)",
                       q, res);
     }
     if (status == kOk) status = Notify(store);
@@ -1320,6 +1323,20 @@ int16_t ServerWriteRows(Store& store, const std::function<bool(StoredRow&)>& mor
     if (status != kOk && !f.lost) Simple(f, "ROLLBACK");
     ++f.epoch;
     return status;
+}
+
+int16_t ServerNextPosition(Store& store, int64_t& next) {
+    PgFile& f = Pg(store);
+    Result res;
+    int16_t status = Once(f,
+                          "SELECT greatest((SELECT last_value + 1 FROM pg_sequences WHERE "
+                          "format('%I.%I', schemaname, sequencename) = "
+                          "pg_get_serial_sequence($1::text, 'pos')), "
+                          "(SELECT max(pos) + 1 FROM " + f.table + "), 1)::int8",
+                          Params().Text(f.table), res);
+    if (status != kOk) return status;
+    next = res.Rows() == 1 ? res.Int8(0, 0) : 1;
+    return kOk;
 }
 
 bool ServerCheck(Store& store, std::vector<std::string>& problems) {

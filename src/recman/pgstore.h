@@ -56,24 +56,12 @@ int16_t ServerLockedByOther(Store& store, int64_t byte, bool& locked);
 // writes, and the notices of other clients' committed writes that have arrived.
 uint64_t ServerStamp(Store& store);
 
-// ---- Copying whole files (recman move) ----
+// ---- Copying whole files (recman move); StoredRow is in store.h ----
 
-// One stored row as it is: position, version, record, per key form (absent when the record
-// is left out of the key) and duplicate sequence.
-struct StoredRow {
-    int64_t pos = 0;
-    int64_t ver = 0;
-    std::string data;
-    std::vector<bool> formNull;
-    std::vector<std::string> forms;
-    std::vector<int64_t> seqs;
-};
-
-// Every row of a server file in position order, handed to `take` (false stops).
+struct StoredRow;
 int16_t ServerReadRows(Store& store, const std::function<bool(StoredRow&)>& take);
-// Writes rows as they are into a server file just created (empty), then the counts and the
-// next position; in one transaction with `more` giving rows until it returns false.
 int16_t ServerWriteRows(Store& store, const std::function<bool(StoredRow&)>& more,
                         int64_t nextPos, const std::vector<int64_t>& tallies);
+int16_t ServerNextPosition(Store& store, int64_t& next);
 
 } // namespace recman

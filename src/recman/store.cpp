@@ -1080,6 +1080,118 @@ bool CheckStore(Store& store, std::vector<std::string>& problems) {
     return problems.empty();
 }
 
+int16_t ReadStoredRows(Store& store, const std::function<bool(StoredRow&)>& take) {
+    if (store.server) return ServerReadRows(store, take);
+    const size_t keyCount = store.spec.keys.size();
+    std::string sql = "SELECT pos, ver, data";
+    for (size_t k = 0; k < keyCount; ++k)
+        sql += ", " + K(static_cast<int>(k)) + ", " + Q(static_cast<int>(k));
+    sql += " FROM rec ORDER BY pos";
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v2(store.db, sql.c_str(), -1, &st, nullptr);
+    if (rc != SQLITE_OK) return SqliteStatus(rc);
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        StoredRow row;
+        row.pos = sqlite3_column_int64(st, 0);
+        row.ver = sqlite3_column_int64(st, 1);
+        row.data = ColumnBlob(st, 2);
+        for (size_t k = 0; k < keyCount; ++k) {
+            int c = 3 + 2 * static_cast<int>(k);
+            const bool null = sqlite3_column_type(st, c) == SQLITE_NULL;
+            row.formNull.push_back(null);
+            row.forms.push_back(null ? std::string() : ColumnBlob(st, c));
+            row.seqs.push_back(sqlite3_column_int64(st, c + 1));
+        }
+        if (!take(row)) {
+            rc = SQLITE_DONE;
+            break;
+        }
+    }
+    sqlite3_finalize(st);
+    return rc == SQLITE_DONE ? kOk : SqliteStatus(rc);
+}
+
+int16_t WriteStoredRows(Store& store, const std::function<bool(StoredRow&)>& more,
+                        int64_t nextPos, const std::vector<int64_t>& tallies) {
+    if (store.server) return ServerWriteRows(store, more, nextPos, tallies);
+    const size_t keyCount = store.spec.keys.size();
+    if (tallies.size() != keyCount + 1) return kIoError;
+    std::string cols = "pos, ver, data", vals = "?1, ?2, ?3";
+    for (size_t k = 0; k < keyCount; ++k) {
+        cols += ", " + K(static_cast<int>(k)) + ", " + Q(static_cast<int>(k));
+        vals += ", ?" + std::to_string(4 + 2 * k) + ", ?" + std::to_string(5 + 2 * k);
+    }
+    if (int16_t status = Exec(store.db, "BEGIN IMMEDIATE")) return status;
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v2(store.db,
+                                ("INSERT INTO rec (" + cols + ") VALUES (" + vals + ")").c_str(),
+                                -1, &st, nullptr);
+    int16_t status = rc == SQLITE_OK ? kOk : SqliteStatus(rc);
+    StoredRow row;
+    while (status == kOk && more(row)) {
+        sqlite3_bind_int64(st, 1, row.pos);
+        sqlite3_bind_int64(st, 2, row.ver);
+        sqlite3_bind_blob(st, 3, row.data.data(), static_cast<int>(row.data.size()),
+                          SQLITE_STATIC);
+        for (size_t k = 0; k < keyCount; ++k) {
+            int c = 4 + 2 * static_cast<int>(k);
+            if (k >= row.formNull.size() || row.formNull[k])
+                sqlite3_bind_null(st, c);
+            else
+                BindForm(st, c, row.forms[k]);
+            sqlite3_bind_int64(st, c + 1, k < row.seqs.size() ? row.seqs[k] : 0);
+        }
+        rc = sqlite3_step(st);
+        sqlite3_reset(st);
+        if (rc != SQLITE_DONE) status = SqliteStatus(rc);
+        row = StoredRow{};
+    }
+    sqlite3_finalize(st);
+    for (size_t i = 0; status == kOk && i < tallies.size(); ++i) {
+        sqlite3_stmt* t = nullptr;
+        rc = sqlite3_prepare_v2(store.db, "UPDATE tally SET n = ?2 WHERE k = ?1", -1, &t, nullptr);
+        if (rc == SQLITE_OK) {
+            sqlite3_bind_int64(t, 1, static_cast<int64_t>(i) - 1);
+            sqlite3_bind_int64(t, 2, tallies[i]);
+            rc = sqlite3_step(t);
+        }
+        sqlite3_finalize(t);
+        if (rc != SQLITE_DONE) status = SqliteStatus(rc);
+    }
+    if (status == kOk && nextPos > 1) {
+        // The next position handed out is nextPos: positions are never used twice.
+        sqlite3_stmt* t = nullptr;
+        status = Exec(store.db, "DELETE FROM sqlite_sequence WHERE name = 'rec'");
+        rc = sqlite3_prepare_v2(store.db, "INSERT INTO sqlite_sequence (name, seq) VALUES ('rec', ?1)",
+                                -1, &t, nullptr);
+        if (status == kOk && rc == SQLITE_OK) {
+            sqlite3_bind_int64(t, 1, nextPos - 1);
+            rc = sqlite3_step(t);
+            if (rc != SQLITE_DONE) status = SqliteStatus(rc);
+        } else if (status == kOk) {
+            status = SqliteStatus(rc);
+        }
+        sqlite3_finalize(t);
+    }
+    if (status == kOk) status = Exec(store.db, "COMMIT");
+    if (status != kOk) Exec(store.db, "ROLLBACK");
+    return status;
+}
+
+int16_t NextPosition(Store& store, int64_t& next) {
+    if (store.server) return ServerNextPosition(store, next);
+    next = 1;
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v2(
+        store.db,
+        "SELECT max(coalesce((SELECT seq FROM sqlite_sequence WHERE name = 'rec'), 0),"
+        " coalesce((SELECT max(pos) FROM rec), 0)) + 1",
+        -1, &st, nullptr);
+    if (rc == SQLITE_OK && (rc = sqlite3_step(st)) == SQLITE_ROW) next = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    return rc == SQLITE_ROW ? kOk : SqliteStatus(rc);
+}
+
 std::string SeekPlan(Store& store, int key, Seek seek) {
     if (store.server) return ServerSeekPlan(store, key, seek);
     int kind = kEqual;
