@@ -11,6 +11,7 @@
 #include "recman/store.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -64,6 +65,7 @@ struct Block {
     std::vector<Row> ahead;
     size_t aheadAt = 0;
     int aheadDirection = 0;
+    int aheadKey = -1;
     uint64_t aheadStamp = 0;
     int aheadRun = 0;
     void ForgetAhead() {
@@ -524,6 +526,52 @@ int16_t GetOp(Block& b, int base, int bias, bool keyOnly, void* data, int32_t da
     default:
         break;
     }
+    if (bias == 0 && (base == kOpGetEqual || base == kOpGetGreaterOrEqual || base == kOpGetGreater ||
+                      base == kOpGetFirst)) {
+        // A positioning without lock. The record sought is often among those read ahead: the
+        // data layer walks the flats of one property, then positions on the next property's
+        // flats, which are the records that follow. Then no statement is needed at all.
+        // The run read ahead is a stretch of the key's order: a value that falls after its
+        // first record and not after its last is answered by it.
+        const uint64_t stamp = ChangeStamp(*b.file);
+        if (base != kOpGetFirst && b.aheadKey == key && b.aheadDirection == 1 &&
+            b.aheadStamp != 0 && stamp == b.aheadStamp && b.ahead.size() >= 2) {
+            auto before = [&](const Row& row, const std::string& value) {
+                return base == kOpGetGreater ? row.form <= value : row.form < value;
+            };
+            auto found = std::partition_point(b.ahead.begin(), b.ahead.end(),
+                                              [&](const Row& row) { return before(row, form); });
+            const size_t i = static_cast<size_t>(found - b.ahead.begin());
+            if (i >= 1 && i < b.ahead.size()) {
+                if (base == kOpGetEqual && b.ahead[i].form != form) return kKeyNotFound;
+                b.aheadAt = i + 1;
+                return Deliver(b, b.ahead[i], key, !keyOnly, false, data, dataRoom, dataLength,
+                               keyBuffer);
+            }
+        }
+        if (b.file->server) {
+            // On a server: the record sought and a run of those after it in one round trip.
+            const int64_t after = base == kOpGetGreater ? INT64_MAX : -1;
+            int16_t status = SeekRows(store, key, Seek::Next, base == kOpGetFirst ? std::string() : form,
+                                      after, kFirstReadAhead, b.ahead);
+            if (status == kOk && b.ahead.empty()) status = kEndOfFile;
+            if (base == kOpGetEqual &&
+                (status == kEndOfFile || (status == kOk && b.ahead[0].form != form)))
+                status = kKeyNotFound;
+            if (status != kOk) {
+                b.ForgetAhead();
+                return status;
+            }
+            b.aheadAt = 1;
+            b.aheadDirection = 1;
+            b.aheadKey = key;
+            b.aheadStamp = stamp;
+            b.aheadRun = kFirstReadAhead;
+            return Deliver(b, b.ahead[0], key, !keyOnly, false, data, dataRoom, dataLength,
+                           keyBuffer);
+        }
+        b.ForgetAhead();
+    }
     auto seek = [&](Row& row) -> int16_t {
         switch (base) {
         case kOpGetEqual: {
@@ -567,6 +615,10 @@ int16_t GetOp(Block& b, int base, int bias, bool keyOnly, void* data, int32_t da
                       ? std::min(b.aheadRun * (server ? 16 : 2),
                                  server ? kMostReadAheadServer : kMostReadAhead)
                       : kFirstReadAhead;
+        // Records dropped unread because another program wrote: while it goes on writing,
+        // long runs would mostly be dropped too.
+        if (b.aheadDirection == direction && b.aheadAt < b.ahead.size())
+            run = std::max(kFirstReadAhead, b.aheadRun / 2);
         if (stamp == 0) run = 1;
         int16_t status = SeekRows(store, key, direction > 0 ? Seek::Next : Seek::Previous, form,
                                   seq, run, b.ahead);
@@ -577,6 +629,7 @@ int16_t GetOp(Block& b, int base, int bias, bool keyOnly, void* data, int32_t da
         }
         b.aheadAt = 1;
         b.aheadDirection = direction;
+        b.aheadKey = key;
         b.aheadStamp = stamp;
         b.aheadRun = run;
         return Deliver(b, b.ahead[0], key, !keyOnly, false, data, dataRoom, dataLength, keyBuffer);
@@ -794,7 +847,14 @@ int16_t Dispatch(int16_t operation, void* positionBlock, void* data, int32_t* da
     uint32_t slot = 0;
     Block* b = FindBlock(positionBlock, slot);
     if (!b) return kFileNotOpen;
-    if (!((base == kOpGetNext || base == kOpGetPrevious) && bias == 0)) b->ForgetAhead();
+    // Records read ahead serve walks and positionings without lock; Stat and Get Position
+    // (the data layer asks for them around its positionings) leave them; anything else
+    // forgets them.
+    const bool readsAhead = (bias == 0 && (base == kOpGetNext || base == kOpGetPrevious ||
+                                           base == kOpGetEqual || base == kOpGetGreaterOrEqual ||
+                                           base == kOpGetGreater || base == kOpGetFirst)) ||
+                            base == kOpStat || base == kOpGetPosition;
+    if (!readsAhead) b->ForgetAhead();
 
     switch (base) {
     case kOpClose:

@@ -22,6 +22,11 @@ struct PgFile {
     uint64_t epoch = 1;
     std::vector<bool> prepared;
     bool lost = false;
+    // The counts as last read, kept while no write (own or notified) has happened since:
+    // the data layer asks for the statistics at every positioning by key.
+    bool talliesKnown = false;
+    uint64_t talliesEpoch = 0;
+    std::vector<int64_t> tallies;
 };
 
 namespace {
@@ -154,35 +159,6 @@ int16_t Simple(PgFile& f, const char* sql) {
     return Failure(f, res.r);
 }
 
-// Runs a statement prepared once per connection under the name "s<index>".
-template <typename SqlFn>
-int16_t Run(PgFile& f, size_t index, SqlFn sql, const Params& p, Result& out, int format = 1) {
-    if (f.lost) return kSessionLost;
-    const std::string name = "s" + std::to_string(index);
-    if (f.prepared.size() <= index) f.prepared.resize(index + 1, false);
-    if (!f.prepared[index]) {
-        std::string text = sql();
-        out.Reset(PQprepare(f.conn, name.c_str(), text.c_str(), 0, nullptr));
-        if (PQresultStatus(out.r) != PGRES_COMMAND_OK) return Failure(f, out.r);
-        f.prepared[index] = true;
-    }
-    out.Reset(PQexecPrepared(f.conn, name.c_str(), p.Count(), p.values.data(), p.lengths.data(),
-                             p.formats.data(), format));
-    ExecStatusType st = PQresultStatus(out.r);
-    if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) return kOk;
-    return Failure(f, out.r);
-}
-
-// A statement run once (creation, checks): not prepared.
-int16_t Once(PgFile& f, const std::string& sql, const Params& p, Result& out, int format = 1) {
-    if (f.lost) return kSessionLost;
-    out.Reset(PQexecParams(f.conn, sql.c_str(), p.Count(), nullptr, p.values.data(),
-                           p.lengths.data(), p.formats.data(), format));
-    ExecStatusType st = PQresultStatus(out.r);
-    if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) return kOk;
-    return Failure(f, out.r);
-}
-
 // Several statements in one round trip (the client library's pipeline mode). Each step is
 // a prepared statement (index and text) or a plain command without parameters. The status of
 // the first failing step; the steps after it are skipped by the server.
@@ -195,19 +171,29 @@ struct Step {
 
 int16_t Pipeline(PgFile& f, std::vector<Step>& steps) {
     if (f.lost) return kSessionLost;
-    for (Step& s : steps) {
+    if (!PQenterPipelineMode(f.conn)) return Failure(f, nullptr);
+    bool sent = true;
+    // Statements used for the first time on this connection are prepared in the same round
+    // trip, just before their first execution.
+    std::vector<bool> preparing(steps.size(), false);
+    for (size_t i = 0; i < steps.size(); ++i) {
+        Step& s = steps[i];
         if (s.index == SIZE_MAX) continue;
         if (f.prepared.size() <= s.index) f.prepared.resize(s.index + 1, false);
         if (f.prepared[s.index]) continue;
-        const std::string name = "s" + std::to_string(s.index);
-        s.result.Reset(PQprepare(f.conn, name.c_str(), s.sql.c_str(), 0, nullptr));
-        if (PQresultStatus(s.result.r) != PGRES_COMMAND_OK) return Failure(f, s.result.r);
-        f.prepared[s.index] = true;
+        bool twice = false;
+        for (size_t j = 0; j < i; ++j)
+            twice = twice || (preparing[j] && steps[j].index == s.index);
+        if (twice) continue;
+        preparing[i] = true;
     }
-    if (!PQenterPipelineMode(f.conn)) return Failure(f, nullptr);
-    bool sent = true;
-    for (Step& s : steps) {
+    for (size_t i = 0; sent && i < steps.size(); ++i) {
+        Step& s = steps[i];
         const Params& p = s.params;
+        if (preparing[i])
+            sent = PQsendPrepare(f.conn, ("s" + std::to_string(s.index)).c_str(), s.sql.c_str(), 0,
+                                 nullptr) == 1;
+        if (!sent) break;
         if (s.index == SIZE_MAX)
             sent = PQsendQueryParams(f.conn, s.sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr,
                                      1) == 1;
@@ -223,9 +209,25 @@ int16_t Pipeline(PgFile& f, std::vector<Step>& steps) {
         status = Failure(f, nullptr);
         if (status == kOk) status = kIoError;
     }
-    // Every step's result and its end, then the synchronisation point.
-    for (Step& s : steps) {
+    // Every step's result and its end (a preparation's first), then the synchronisation point.
+    for (size_t i = 0; i < steps.size(); ++i) {
+        Step& s = steps[i];
         if (!sent || f.lost) break;
+        if (preparing[i]) {
+            PGresult* r = PQgetResult(f.conn);
+            if (!r) {
+                status = Failure(f, nullptr);
+                break;
+            }
+            ExecStatusType st = PQresultStatus(r);
+            if (st == PGRES_COMMAND_OK)
+                f.prepared[s.index] = true;
+            else if (status == kOk)
+                status = st == PGRES_PIPELINE_ABORTED ? kIoError : Failure(f, r);
+            PQclear(r);
+            while (PGresult* extra = PQgetResult(f.conn))
+                PQclear(extra);
+        }
         PGresult* r = PQgetResult(f.conn);
         if (!r) {
             status = Failure(f, nullptr);
@@ -272,6 +274,46 @@ Step Plain(const char* command) {
     Step s;
     s.sql = command;
     return s;
+}
+
+// Runs a statement prepared once per connection under the name "s<index>".
+template <typename SqlFn>
+int16_t Run(PgFile& f, size_t index, SqlFn sql, const Params& p, Result& out, int format = 1) {
+    if (f.lost) return kSessionLost;
+    const std::string name = "s" + std::to_string(index);
+    if (f.prepared.size() <= index) f.prepared.resize(index + 1, false);
+    if (!f.prepared[index] && format == 1) {
+        // Prepared and run in one round trip.
+        std::vector<Step> steps(1);
+        steps[0].index = index;
+        steps[0].sql = sql();
+        steps[0].params = p;
+        int16_t status = Pipeline(f, steps);
+        out.Reset(steps[0].result.r);
+        steps[0].result.r = nullptr;
+        return status;
+    }
+    if (!f.prepared[index]) {
+        std::string text = sql();
+        out.Reset(PQprepare(f.conn, name.c_str(), text.c_str(), 0, nullptr));
+        if (PQresultStatus(out.r) != PGRES_COMMAND_OK) return Failure(f, out.r);
+        f.prepared[index] = true;
+    }
+    out.Reset(PQexecPrepared(f.conn, name.c_str(), p.Count(), p.values.data(), p.lengths.data(),
+                             p.formats.data(), format));
+    ExecStatusType st = PQresultStatus(out.r);
+    if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) return kOk;
+    return Failure(f, out.r);
+}
+
+// A statement run once (creation, checks): not prepared.
+int16_t Once(PgFile& f, const std::string& sql, const Params& p, Result& out, int format = 1) {
+    if (f.lost) return kSessionLost;
+    out.Reset(PQexecParams(f.conn, sql.c_str(), p.Count(), nullptr, p.values.data(),
+                           p.lengths.data(), p.formats.data(), format));
+    ExecStatusType st = PQresultStatus(out.r);
+    if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) return kOk;
+    return Failure(f, out.r);
 }
 
 // ---- Statements ----
@@ -1181,13 +1223,24 @@ int16_t ServerEndTransaction(Store& store, bool commit) {
 int16_t ServerReadTallies(Store& store, int64_t& records, std::vector<int64_t>& distinct) {
     records = 0;
     distinct.assign(store.spec.keys.size(), 0);
-    Result res;
-    if (int16_t status = RunFile(store, kReadTallies, Params().Text(Pg(store).name), res, 0))
-        return status;
-    std::vector<int64_t> t;
-    if (res.Rows() != 1 || !ParseTallies(res.Bytes(0, 0), t) ||
-        t.size() != store.spec.keys.size() + 1)
-        return kIoError;
+    PgFile& f = Pg(store);
+    PollNotices(f);
+    if (!f.talliesKnown || f.talliesEpoch != f.epoch) {
+        // The counts are as of the epoch before the statement: a notice that comes with the
+        // answer may be of a commit the statement did not see.
+        const uint64_t epoch = f.epoch;
+        Result res;
+        if (int16_t status = RunFile(store, kReadTallies, Params().Text(f.name), res, 0))
+            return status;
+        if (res.Rows() != 1 || !ParseTallies(res.Bytes(0, 0), f.tallies) ||
+            f.tallies.size() != store.spec.keys.size() + 1) {
+            f.talliesKnown = false;
+            return kIoError;
+        }
+        f.talliesKnown = true;
+        f.talliesEpoch = epoch;
+    }
+    const std::vector<int64_t>& t = f.tallies;
     records = t[0];
     for (size_t k = 0; k < distinct.size(); ++k)
         distinct[k] = t[k + 1];

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The database server stops in the middle of a listing. The program reaches the server through
-# a slow link (tests/e2e/slowlink_main.cpp holds each request 5 ms), so the listing of the
-# demo's few thousand flats takes seconds and the stop falls inside it. The listing ends with
+# a slow link (tests/e2e/slowlink_main.cpp holds each request 300 ms and logs it), and the
+# server is stopped once the listing's first two requests (the first properties, the first
+# flats) have gone through: the demo's few thousand flats need more. The listing ends with
 # the read-failure message naming the file and the status, the program goes on and ends with
 # exit code 0; with the server back, `recman check` passes on both files and the next run
 # gives the whole listing again.
@@ -29,7 +30,7 @@ move_to_server DepartaV departa
 # The slow link on a free loopback port; the installation reaches the server through it.
 for _ in 1 2 3 4 5 6 7 8 9 10; do
   link_port=$((20000 + RANDOM % 40000))
-  "$build/slowlink" "$link_port" "$pg_port" 5 >"$work/link.out" 2>&1 &
+  "$build/slowlink" "$link_port" "$pg_port" 300 >>"$work/link.out" 2>&1 &
   link=$!
   for _ in $(seq 1 40); do grep -q ready "$work/link.out" && break; sleep 0.05; done
   grep -q ready "$work/link.out" && break
@@ -46,8 +47,13 @@ wait_text 'Mes del llistat'
 rm -f "$work/llistat.txt"
 fill 010325 1 0 999 999
 wait_text 'Confirmeu el llistat'
+before=$(grep -c request "$work/link.out" || true)
 keys S Enter
-sleep 0.7
+for _ in $(seq 1 200); do
+  [ "$(grep -c request "$work/link.out" || true)" -ge $((before + 2)) ] && break
+  sleep 0.05
+done
+sleep 0.2 # the answers to those requests arrive and their lines are written
 cluster pause || fail "the server did not stop"
 wait_text 'NO ES POT ACCEDIR AL FITXER .*(FinquesV|DepartaV) \(95\)'
 keys x

@@ -5,7 +5,9 @@
 //
 //   slowlink LISTEN_PORT SERVER_PORT DELAY_MS
 //
-// Prints "ready" once it listens. A connection ends when either side closes.
+// Prints "ready" once it listens, then a line "request" each time it passes a piece of a
+// client's data on (written whole, so that several connections can share one log file).
+// A connection ends when either side closes.
 #include <arpa/inet.h>
 #include <cerrno>
 #include <csignal>
@@ -59,6 +61,7 @@ void Relay(int client, int serverPort, int delayMs) {
             if (n <= 0) return;
             if (i == 0) ::usleep(static_cast<useconds_t>(delayMs) * 1000);
             if (!SendAll(fds[1 - i].fd, buf, n)) return;
+            if (i == 0) (void)!::write(1, "request\n", 8);
         }
     }
 }
@@ -85,8 +88,7 @@ int main(int argc, char** argv) {
         std::perror("slowlink");
         return 1;
     }
-    std::printf("ready\n");
-    std::fflush(stdout);
+    (void)!::write(1, "ready\n", 6);
     for (;;) {
         int client = ::accept(listener, nullptr, nullptr);
         if (client < 0) {

@@ -12,7 +12,7 @@
 #
 # As root (CI) the cluster runs as the unprivileged user "postgres" that Debian's package
 # creates (initdb refuses root); otherwise as the calling user. Durability is off: the data
-# is thrown away at the end.
+# is thrown away at the end. PG_CLUSTER_OPTIONS adds server settings ("-c shared_buffers=1GB").
 set -euo pipefail
 
 command=${1:?start or stop}
@@ -66,7 +66,7 @@ start)
   for _ in 1 2 3 4 5 6 7 8 9 10; do
     port=$((20000 + RANDOM % 40000))
     if as_owner "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 start \
-      -o "-k $dir -p $port -c listen_addresses=127.0.0.1 -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=200" \
+      -o "-k $dir -p $port -c listen_addresses=127.0.0.1 -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=200 ${PG_CLUSTER_OPTIONS:-}" \
       >/dev/null 2>&1; then
       started=1
       break
@@ -77,7 +77,7 @@ start)
     rm -rf "$dir"
     exit 1
   fi
-  printf 'dir=%s\nsocket=%s\nport=%s\nuser=%s\ndatabase=recman\n' "$dir" "$dir" "$port" "$user" >"$envfile"
+  printf 'dir=%s\nsocket=%s\nport=%s\nuser=%s\ndatabase=recman\noptions=%s\n' "$dir" "$dir" "$port" "$user" "${PG_CLUSTER_OPTIONS:-}" >"$envfile"
   "$bin/psql" -X -q -h "$dir" -p "$port" -U "$user" -d postgres -c 'CREATE DATABASE recman' >/dev/null
   echo "cluster on port $port, socket in $dir"
   ;;
@@ -87,12 +87,13 @@ stop)
 pause | resume)
   dir=$(sed -n 's/^dir=//p' "$envfile")
   port=$(sed -n 's/^port=//p' "$envfile")
+  options=$(sed -n 's/^options=//p' "$envfile")
   [ -d "$dir/data" ] || { echo "pg_cluster: no cluster in $envfile" >&2; exit 1; }
   if [ "$command" = pause ]; then
     as_owner "$(bindir)/pg_ctl" -D "$dir/data" -m fast -w stop >/dev/null
   else
     as_owner "$(bindir)/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 start \
-      -o "-k $dir -p $port -c listen_addresses=127.0.0.1 -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=200" >/dev/null
+      -o "-k $dir -p $port -c listen_addresses=127.0.0.1 -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=200 $options" >/dev/null
   fi
   ;;
 *)

@@ -197,6 +197,9 @@ TEST_P(SharedFile, KilledLoadLeavesASoundFileWithEveryCommittedRecord) {
     }
     load.Kill();
     ASSERT_GE(seen, 2000) << "the load did not get going";
+    // An answer from the server brings the notices of every commit before it (the counts of
+    // a server file are kept until a notice comes).
+    ASSERT_EQ(h.Get(kOpGetLast, 0), 0);
     int64_t kept = RecordCount(h) - 3;
     ASSERT_GE(kept, seen - 3);
     ASSERT_LT(kept, total) << "the load ended before it was killed; make the input larger";
@@ -228,8 +231,13 @@ TEST_P(SharedFile, KeyWalksSeeWhatOtherProgramsWroteMeanwhile) {
     }
     ASSERT_EQ(RunTool({"load", otherPath, "--hex"}, dir / "two.hex"), 0);
     // On a server the notice of the other program's write comes with the next answer from
-    // the server at the latest (here Stat's); locally the shared change counters show it.
-    h.Stat();
+    // the server at the latest (here to another block of this program, which shares its
+    // connection); locally the shared change counters show it at once.
+    {
+        Handle sync;
+        ASSERT_EQ(sync.Open(path), 0);
+        ASSERT_EQ(sync.Get(kOpGetLast, 0), 0);
+    }
     std::vector<uint32_t> ids;
     for (int i = 0; i < 4 && h.Again(kOpGetNext, 0) == 0; ++i) {
         uint32_t id;
