@@ -438,7 +438,8 @@ void BM_Concurrent(benchmark::State& state) {
     const long flats = state.range(0);
     const int listings = 20;
     const ServerInstallation& s = installations.at(flats);
-    const std::string expected = ReadAll(WorkDir("ours") / "zazirivi.tmp");
+    OurListing(s.tcp, WorkDir("reference"));
+    const std::string expected = ReadAll(WorkDir("reference") / "zazirivi.tmp");
     // The writer's flats: copies of existing flats under flat numbers 9000 and up, without a
     // contract, so no listing selects them whenever they arrive.
     const fs::path extra = WorkDir("writer") / "flats.raw";

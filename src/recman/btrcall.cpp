@@ -551,9 +551,11 @@ int16_t GetOp(Block& b, int base, int bias, bool keyOnly, void* data, int32_t da
         }
         if (b.file->server) {
             // On a server: the record sought and a run of those after it in one round trip.
+            // Get Equal looks up one record (random lookups would pay for a run unread).
             const int64_t after = base == kOpGetGreater ? INT64_MAX : -1;
+            const int run = base == kOpGetEqual ? 1 : kFirstReadAhead;
             int16_t status = SeekRows(store, key, Seek::Next, base == kOpGetFirst ? std::string() : form,
-                                      after, kFirstReadAhead, b.ahead);
+                                      after, run, b.ahead);
             if (status == kOk && b.ahead.empty()) status = kEndOfFile;
             if (base == kOpGetEqual &&
                 (status == kEndOfFile || (status == kOk && b.ahead[0].form != form)))
@@ -566,7 +568,7 @@ int16_t GetOp(Block& b, int base, int bias, bool keyOnly, void* data, int32_t da
             b.aheadDirection = 1;
             b.aheadKey = key;
             b.aheadStamp = stamp;
-            b.aheadRun = kFirstReadAhead;
+            b.aheadRun = run;
             return Deliver(b, b.ahead[0], key, !keyOnly, false, data, dataRoom, dataLength,
                            keyBuffer);
         }

@@ -619,3 +619,50 @@ TEST_P(PeopleFile, TransactionsCommitOrUndoTheirWritesTogether) {
     EXPECT_EQ(other.Get(kOpGetEqual, 0, Le32(3)), 0);
     EXPECT_EQ(RunTool({"check", path}), 0);
 }
+
+TEST_P(PeopleFile, PositioningsAfterAWalkGiveWhatAFreshReaderGets) {
+    // Positionings without lock may be answered from the records a walk read ahead; they
+    // must give exactly what a reader without any read ahead gets: the first duplicate,
+    // 4 for a value that is missing, the record after the value for Get Greater.
+    const char* names[] = {"MARTI", "ROCA", "ABAD", "MARTI", "PUIG"};
+    for (uint32_t id = 10; id <= 400; id += 10)
+        ASSERT_EQ(h.Insert(Person(id, names[id / 10 % 5])), 0);
+    struct Case {
+        int16_t op;
+        int8_t key;
+        std::string value;
+    };
+    std::vector<Case> cases;
+    for (uint32_t v : {15u, 20u, 30u, 35u, 40u, 120u, 395u, 400u, 401u, 5u})
+        for (int16_t op : {kOpGetEqual, kOpGetGreaterOrEqual, kOpGetGreater})
+            cases.push_back({op, 0, Le32(v)});
+    for (const char* n : {"MARTI", "MARTH", "PUIG", "ROCA", "ROCB", "ZZZ"})
+        for (int16_t op : {kOpGetEqual, kOpGetGreaterOrEqual, kOpGetGreater})
+            cases.push_back({op, 1, Fixed(n, 10)});
+    Handle fresh;
+    ASSERT_EQ(fresh.Open(path), 0);
+    for (int8_t key : {0, 1})
+        for (int steps : {3, 20}) {
+            for (const Case& c : cases) {
+                if (c.key != key) continue;
+                SCOPED_TRACE(::testing::Message() << "op " << c.op << " key " << int(key)
+                                                  << " after " << steps << " steps");
+                // A walk from the start: the run read ahead covers the values sought.
+                ASSERT_EQ(h.Get(kOpGetFirst, key), 0);
+                for (int i = 0; i < steps; ++i)
+                    ASSERT_EQ(h.Again(kOpGetNext, key), 0);
+                ASSERT_EQ(fresh.Get(kOpGetLast, key), 0); // drops what it read ahead
+                const int16_t want = fresh.Get(c.op, key, c.value);
+                ASSERT_EQ(h.Get(c.op, key, c.value), want);
+                if (want != 0) continue;
+                EXPECT_EQ(h.Record(), fresh.Record());
+                EXPECT_EQ(h.Position(), fresh.Position());
+                // And the walk goes on from there in both.
+                const int16_t next = fresh.Again(kOpGetNext, key);
+                ASSERT_EQ(h.Again(kOpGetNext, key), next);
+                if (next == 0) {
+                    EXPECT_EQ(h.Record(), fresh.Record());
+                }
+            }
+        }
+}
