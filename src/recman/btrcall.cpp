@@ -554,8 +554,15 @@ int16_t GetOp(Block& b, int base, int bias, bool keyOnly, void* data, int32_t da
             // Get Equal looks up one record (random lookups would pay for a run unread).
             const int64_t after = base == kOpGetGreater ? INT64_MAX : -1;
             const int run = base == kOpGetEqual ? 1 : kFirstReadAhead;
-            int16_t status = SeekRows(store, key, Seek::Next, base == kOpGetFirst ? std::string() : form,
-                                      after, run, b.ahead);
+            int16_t status = kOk;
+            if (base == kOpGetEqual) {
+                b.ahead.resize(1);
+                status = SeekRow(store, key, Seek::Equal, form, 0, 0, b.ahead[0]);
+                if (status == kEndOfFile) b.ahead.clear(), status = kOk;
+            } else {
+                status = SeekRows(store, key, Seek::Next,
+                                  base == kOpGetFirst ? std::string() : form, after, run, b.ahead);
+            }
             if (status == kOk && b.ahead.empty()) status = kEndOfFile;
             if (base == kOpGetEqual &&
                 (status == kEndOfFile || (status == kOk && b.ahead[0].form != form)))
