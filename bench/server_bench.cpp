@@ -511,6 +511,8 @@ void BM_Concurrent(benchmark::State& state) {
 
 } // namespace
 
+int Measure(const std::vector<long>& sizes);
+
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     const char* list = std::getenv("ORB_BENCH_SIZES");
@@ -518,6 +520,16 @@ int main(int argc, char** argv) {
     const std::vector<long> sizes = Sizes();
     ClusterRun run;
     cluster = &run;
+    // A failure on the way ends the program through here, so the cluster is removed.
+    try {
+        return Measure(sizes);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "server_bench: %s\n", e.what());
+        return 1;
+    }
+}
+
+int Measure(const std::vector<long>& sizes) {
     for (long size : sizes) {
         installations[size] = ServerInstall(size);
         for (bool tcp : {false, true}) {
