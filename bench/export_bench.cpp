@@ -1,5 +1,5 @@
 // Exporting the contract expiry listing as the print program does, over the listings of the
-// generated installations of 100 000 and 1 000 000 flats (bench_installation.h; a third of the
+// generated installations of 100 000 and 1 000 000 flats (listing_common.h; a third of the
 // contracts selected): the print file read and saved as a workbook (.xlsx) and as CSV, against
 // the baseline measured in the same run on the same print file: the print program saving the
 // listing as a text file (read whole, laid out, written). Afterwards a table gives each format's
@@ -7,7 +7,7 @@
 // own (what it adds to the process): the exports read the print file as they go, so their
 // memory does not grow with the number of rows, while the text file is made from the whole
 // listing in memory. ORB_BENCH_SIZES=100000 measures fewer sizes.
-#include "bench_installation.h"
+#include "listing_common.h"
 #include "zazirivi/exports.h"
 #include "zazirivi/printdevices.h"
 #include "zazirivi/printlayout.h"
@@ -21,7 +21,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-using namespace benchdata;
+using namespace benchlisting;
 
 namespace {
 
@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
     const std::vector<long> sizes = Sizes({100000, 1000000});
     for (long size : sizes) {
         const fs::path dir = Installation(size);
-        OurListing(dir);
+        OurListing(dir / "root", dir / "ours");
         Listing listing;
         listing.out = dir / "export";
         fs::create_directories(listing.out);

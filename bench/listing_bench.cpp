@@ -9,34 +9,11 @@
 // $ORB_BENCH_DIR) with orbicade-gendata and `recman load`, and kept for later runs.
 // ORB_BENCH_SIZES=10000,100000 limits the sizes. Afterwards a table gives flats per second of both
 // and the ratio ours/peer for each size.
-#include "bench_installation.h"
-#include "base/session.h"
-#include "data/datafiles.h"
-#include "print/printfile.h"
-#include "report/listing.h"
-#include "report/records.h"
-#include "text/calendar.h"
-#include "text/dateformat.h"
-#include "text/numberformat.h"
-#include "text/texthelpers.h"
-
-#include <benchmark/benchmark.h>
-#include <sqlite3.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <map>
-#include <stdexcept>
-#include <string>
-#include <vector>
-
-namespace fs = std::filesystem;
-using namespace benchdata;
+#include "listing_common.h"
 
 namespace {
+
+using namespace benchlisting;
 
 // The peer: one query selects, orders and formats the lines; the program only writes them.
 const char* kPeerQuery = R"(
@@ -54,35 +31,8 @@ SELECT printf('%03d%03d', code / 10000 % 1000, code % 1000), address, name, hold
                        CAST(strftime('%m', expiry) AS INTEGER) || '/' || strftime('%Y', expiry))
 FROM selected WHERE substr(expiry, 1, 7) <= ?3 ORDER BY code)";
 
-void PeerHeader(int16_t page, const std::string& title) {
-    print::StartPage(66);
-    print::PrintControl("@e");
-    print::PrintText(1, kCompany, 0);
-    print::SetAlignment("D");
-    char pageText[32];
-    std::snprintf(pageText, sizeof pageText, "P\xB7GINA%4d", page);
-    print::PrintText(85, pageText, 2);
-    print::PrintText(static_cast<int16_t>((96 - static_cast<int>(title.size())) / 2), title, 2);
-    print::PrintControl("q");
-    print::PrintText(1, "REBUT", 0);
-    print::PrintText(13,
-                     "ADRE\x80"
-                     "A",
-                     0);
-    print::PrintText(48, "DEPART.", 0);
-    print::PrintText(64, "TITULAR", 0);
-    print::PrintText(100, "CONTRACTE", 0);
-    print::SetAlignment("D");
-    print::PrintText(116, "DUR.", 0);
-    print::SetAlignment("E");
-    print::PrintText(126, "VENCIMENT", 1);
-    print::PrintText(1, std::string(135, '-'), 1);
-}
-
 void PeerListing(const fs::path& dir) {
-    UseInstallation(dir, "peer");
-    const std::string title = "RELACI\xE0 DE CONTRACTES QUE VENCEN DURANT " +
-                              text::FoldCapitals(text::FormatDate(report::ListingDate, 2, "ma"));
+    UseInstallation(dir / "root", dir / "peer");
     sqlite3* db = nullptr;
     sqlite3_open_v2((dir / "peer.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
     sqlite3_stmt* query = nullptr;
@@ -90,28 +40,19 @@ void PeerListing(const fs::path& dir) {
     sqlite3_bind_int64(query, 1, 0);
     sqlite3_bind_int64(query, 2, 99999999);
     sqlite3_bind_text(query, 3, "2025-05", -1, SQLITE_STATIC);
-    print::OpenPrintFile(base::SessionSettings.outputDevice);
-    auto column = [&](int i) {
-        return std::string_view(static_cast<const char*>(sqlite3_column_blob(query, i)),
-                                static_cast<size_t>(sqlite3_column_bytes(query, i)));
-    };
-    int16_t page = 0;
-    int lines = 0;
-    while (sqlite3_step(query) == SQLITE_ROW) {
-        if (lines++ % 55 == 0) PeerHeader(++page, title);
-        print::PrintText(1, column(0), 0);
-        print::PrintText(13, column(1), 0);
-        print::PrintText(48, column(2), 0);
-        print::PrintText(64, column(3), 0);
-        print::PrintText(100, column(4), 0);
-        print::SetAlignment("D");
-        print::PrintText(116, column(5), 0);
-        print::SetAlignment("E");
-        print::PrintText(126, column(6), 1);
-    }
-    print::ClosePrintFile();
+    WritePeerListing([&](std::string_view* column) {
+        if (sqlite3_step(query) != SQLITE_ROW) return false;
+        for (int i = 0; i < 7; ++i)
+            column[i] = std::string_view(static_cast<const char*>(sqlite3_column_blob(query, i)),
+                                         static_cast<size_t>(sqlite3_column_bytes(query, i)));
+        return true;
+    });
     sqlite3_finalize(query);
     sqlite3_close(db);
+}
+
+void OurListing(const fs::path& dir) {
+    benchlisting::OurListing(dir / "root", dir / "ours");
 }
 
 std::map<long, fs::path> installations;
@@ -131,22 +72,6 @@ void BM_SqlPeer(benchmark::State& state) {
     state.counters["flats/s"] = benchmark::Counter(static_cast<double>(state.range(0)),
                                                    benchmark::Counter::kIsIterationInvariantRate);
 }
-
-// Collects the time per iteration of each run for the closing ratio table.
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-                seconds[run.benchmark_name()] =
-                    run.real_accumulated_time / static_cast<double>(run.iterations);
-                cpuSeconds[run.benchmark_name()] =
-                    run.cpu_accumulated_time / static_cast<double>(run.iterations);
-            }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> seconds, cpuSeconds;
-};
 
 } // namespace
 

@@ -12,6 +12,7 @@ packages=(
   clang libclang-rt-14-dev
   tmux ncurses-term cups-client procps
   lintian man-db locales
+  postgresql libpq-dev
 )
 
 missing=()

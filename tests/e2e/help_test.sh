@@ -55,16 +55,7 @@ expect_page 01 17
 [ "$(line 3)" = "$(echo "$before" | sed 's/\x1b\[[0-9;]*m//g' | sed -n 3p)" ] || fail "row 3 changed"
 
 # Idle at the help prompt: the process sleeps between polls.
-pid=$(program_pid)
-ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
-t0=$(ticks)
-sleep 3
-t1=$(ticks)
-hz=$(getconf CLK_TCK)
-used=$((t1 - t0))
-limit=$((3 * hz * 2 / 100))
-echo "idle CPU: $used ticks in 3 s (limit $limit, $hz ticks/s)"
-[ "$used" -le "$limit" ] || fail "idle CPU too high: $used ticks in 3 s"
+check_idle_cpu "in the help window"
 
 tm send-keys -t t PgDn; expect_page 18 34
 tm send-keys -t t End; expect_page 24 40

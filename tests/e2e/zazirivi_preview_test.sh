@@ -53,12 +53,7 @@ wait_line 1 '^FINQUES MONTSERRAT {57}PÀGIN$'
 wait_line 3 '^REBUT       ADREÇA'
 wait_line 5 '^100001      CARRER 1$'
 
-# Waiting for a key keeps no processor busy.
-pid=$(pgrep -P "$(tm display -p -t t '#{pane_pid}')" | head -1)
-ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
-t0=$(ticks); sleep 2; t1=$(ticks)
-limit=$(( 2 * $(getconf CLK_TCK) * 2 / 100 ))
-[ $((t1 - t0)) -le "$limit" ] || fail "idle CPU: $((t1 - t0)) ticks in 2 s (limit $limit)"
+check_idle_cpu "80 x 25"
 
 tm send-keys -t t PgDn
 wait_line 24 '^ Pàgina 2/2   Línia 1-23/66'

@@ -1,7 +1,8 @@
-// The generated installations of the benchmarks: raw records made by orbicade-gendata, the two
-// data files loaded through the record manager, a plain SQLite copy of the same records for the
-// SQL peer, and Nuvo.ini; made once into bench-data/<flats>/ of the build directory (or
-// $ORB_BENCH_DIR) and kept for later runs. Also the listing written as ORBICADE writes it.
+// Shared by the listing benchmarks (listing_bench.cpp: local files; server_bench.cpp: files on
+// a database server; export_bench.cpp: the listing exported): generated installations (made
+// once into bench-data/<flats>/ of the build directory, or $ORB_BENCH_DIR, and kept), the
+// listing as the print run does it, and the peer's page layout, so every variant writes its
+// print file with the same writer.
 #pragma once
 
 #include "base/session.h"
@@ -14,6 +15,7 @@
 #include "text/numberformat.h"
 #include "text/texthelpers.h"
 
+#include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <cstdio>
@@ -21,13 +23,17 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace fs = std::filesystem;
 
-namespace benchdata {
+
+namespace benchlisting {
+
+namespace fs = std::filesystem;
 
 // The sizes measured; ORB_BENCH_SIZES (e.g. "10000,100000") measures fewer.
 inline std::vector<long> Sizes(std::vector<long> sizes = {10000, 100000, 1000000}) {
@@ -169,10 +175,12 @@ inline fs::path Installation(long flats) {
     return dir;
 }
 
-inline void UseInstallation(const fs::path& dir, const char* work) {
+// The session of a listing: the installation root and the work directory (print file).
+inline void UseInstallation(const fs::path& root, const fs::path& work) {
+    fs::create_directories(work);
     base::SessionSettings = {};
-    base::SessionSettings.rootDir = (dir / "root").string() + "/";
-    base::SessionSettings.workDir = (dir / work).string() + "/";
+    base::SessionSettings.rootDir = root.string() + "/";
+    base::SessionSettings.workDir = work.string() + "/";
     base::SessionSettings.language = "CAT";
     base::SessionSettings.programName = "ORBICADE";
     base::SessionSettings.outputDevice = "LPT1";
@@ -185,12 +193,78 @@ inline void UseInstallation(const fs::path& dir, const char* work) {
 }
 
 // Ours: what the print run does for one listing, files opened and closed around it.
-inline void OurListing(const fs::path& dir) {
-    UseInstallation(dir, "ours");
+inline void OurListing(const fs::path& root, const fs::path& work) {
+    UseInstallation(root, work);
     report::OpenReportFiles();
     print::OpenPrintFile(base::SessionSettings.outputDevice);
     report::PrintExpiryListing();
     report::CloseReportFiles();
 }
 
-} // namespace benchdata
+void PeerHeader(int16_t page, const std::string& title) {
+    print::StartPage(66);
+    print::PrintControl("@e");
+    print::PrintText(1, kCompany, 0);
+    print::SetAlignment("D");
+    char pageText[32];
+    std::snprintf(pageText, sizeof pageText, "P\xB7GINA%4d", page);
+    print::PrintText(85, pageText, 2);
+    print::PrintText(static_cast<int16_t>((96 - static_cast<int>(title.size())) / 2), title, 2);
+    print::PrintControl("q");
+    print::PrintText(1, "REBUT", 0);
+    print::PrintText(13,
+                     "ADRE\x80"
+                     "A",
+                     0);
+    print::PrintText(48, "DEPART.", 0);
+    print::PrintText(64, "TITULAR", 0);
+    print::PrintText(100, "CONTRACTE", 0);
+    print::SetAlignment("D");
+    print::PrintText(116, "DUR.", 0);
+    print::SetAlignment("E");
+    print::PrintText(126, "VENCIMENT", 1);
+    print::PrintText(1, std::string(135, '-'), 1);
+}
+
+// Writes the peer's print file from its query's rows: `next` fills the seven columns of the
+// next line (number, address, flat, holder, start, months, expiry) and returns false after
+// the last.
+template <typename NextRow> void WritePeerListing(NextRow next) {
+    const std::string title = "RELACI\xE0 DE CONTRACTES QUE VENCEN DURANT " +
+                              text::FoldCapitals(text::FormatDate(report::ListingDate, 2, "ma"));
+    print::OpenPrintFile(base::SessionSettings.outputDevice);
+    std::string_view column[7];
+    int16_t page = 0;
+    int lines = 0;
+    while (next(column)) {
+        if (lines++ % 55 == 0) PeerHeader(++page, title);
+        print::PrintText(1, column[0], 0);
+        print::PrintText(13, column[1], 0);
+        print::PrintText(48, column[2], 0);
+        print::PrintText(64, column[3], 0);
+        print::PrintText(100, column[4], 0);
+        print::SetAlignment("D");
+        print::PrintText(116, column[5], 0);
+        print::SetAlignment("E");
+        print::PrintText(126, column[6], 1);
+    }
+    print::ClosePrintFile();
+}
+
+// Collects the time per iteration of each run for the closing ratio table.
+class RatioReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
+                seconds[run.benchmark_name()] =
+                    run.real_accumulated_time / static_cast<double>(run.iterations);
+                cpuSeconds[run.benchmark_name()] =
+                    run.cpu_accumulated_time / static_cast<double>(run.iterations);
+            }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> seconds, cpuSeconds;
+};
+
+} // namespace benchlisting
