@@ -51,12 +51,15 @@ void RunPrintLoop() {
             screen::ShowMessageUntilKey(12, PrintFileFailureText());
             continue;
         }
-        report::PrintExpiryListing();
+        const bool complete = report::PrintExpiryListing();
         // A listing cut short by a failed write (full disk) is not handed on either.
         if (ClosePrintFile() != 0) {
             screen::ShowMessageUntilKey(12, PrintFileFailureText());
             continue;
         }
+        // Nor one cut short by a failed read (the operator has seen the record manager's
+        // message): the print program would present its first pages as the whole listing.
+        if (!complete) continue;
         // The print program finds the print file itself; the form comes back when it ends.
         if (!platform::RunProcess(PrintProgramCommand()))
             screen::ShowMessageUntilKey(12, PrintProgramFailureText());

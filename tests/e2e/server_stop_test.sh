@@ -57,7 +57,10 @@ sleep 0.2 # the answers to those requests arrive and their lines are written
 cluster pause || fail "the server did not stop"
 wait_text 'NO ES POT ACCEDIR AL FITXER .*(FinquesV|DepartaV) \(95\)'
 keys x
-wait_listing
+# The cut listing is not handed to the print program: the form comes back without it.
+wait_gone 'NO ES POT ACCEDIR'
+sleep 1
+[ -f "$work/llistat.txt" ] && fail "the print program was started on the cut listing"
 cp "$tmp/zazirivi.tmp" "$work/cut.tmp"
 cut=$(details "$work/cut.tmp")
 echo "the listing stopped after $cut of $all detail lines"
