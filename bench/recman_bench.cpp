@@ -3,6 +3,7 @@
 // in the same run), Get Equal on random keys, and the load rate of `recman load`.
 #include "recman/btrcall.h"
 #include "recman/store.h"
+#include "recman_records.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -20,45 +21,7 @@ using namespace recman;
 
 namespace {
 
-constexpr uint32_t kRecords = 1000000;
-constexpr int kRecordLength = 64;
-
-std::string ToolPath() {
-    return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "recman").string();
-}
-
-// A record: 4-byte binary number (key 0), a 10-byte name shared by 100 records (key 1,
-// duplicates), then text.
-std::string Record(uint32_t id) {
-    std::string r(kRecordLength, ' ');
-    std::memcpy(r.data(), &id, 4);
-    char name[16];
-    std::snprintf(name, sizeof name, "NAME%06u", id % 10000);
-    std::memcpy(r.data() + 4, name, 10);
-    std::snprintf(r.data() + 14, 40, "record %u", id);
-    r[14 + std::strlen(r.data() + 14)] = ' ';
-    return r;
-}
-
-std::string Dictionary(const std::string& dir) {
-    std::string spec(16 + 32, '\0');
-    auto put16 = [&](size_t at, uint16_t v) {
-        spec[at] = static_cast<char>(v & 0xFF);
-        spec[at + 1] = static_cast<char>(v >> 8);
-    };
-    put16(0, kRecordLength);
-    put16(2, 4096);
-    put16(4, 2);
-    put16(16, 1), put16(18, 4), put16(20, 0x0004);
-    put16(32, 5), put16(34, 10), put16(36, 0x0001);
-    std::string path = dir + "/bench.xdf";
-    FILE* f = std::fopen(path.c_str(), "wb");
-    uint8_t len[2] = {static_cast<uint8_t>(spec.size()), 0};
-    std::fwrite(len, 1, 2, f);
-    std::fwrite(spec.data(), 1, spec.size(), f);
-    std::fclose(f);
-    return path;
-}
+using namespace benchrecords;
 
 int RunTool(const std::vector<std::string>& args, const std::string& input) {
     pid_t pid = fork();

@@ -8,9 +8,11 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libncurses-dev libsqlite3-dev sqlite3
   libcairo2-dev libfreetype-dev fonts-dejavu-core poppler-utils
+  libxlsxwriter-dev libcups2-dev cups-daemon python3 python3-openpyxl
   clang libclang-rt-14-dev
   tmux ncurses-term cups-client procps
   lintian man-db locales
+  postgresql libpq-dev
 )
 
 missing=()

@@ -10,10 +10,25 @@
 
 namespace app {
 
-void MakeRootAbsolute() {
-    std::string& root = base::SessionSettings.rootDir;
-    if (!root.empty() && !platform::IsAbsolutePath(root))
-        root = platform::CurrentDirectory() + root;
+namespace {
+
+std::string Absolute(const std::string& dir) {
+    return dir.empty() || platform::IsAbsolutePath(dir) ? dir : platform::CurrentDirectory() + dir;
+}
+
+} // namespace
+
+void MakeDirectoriesAbsolute() {
+    base::SessionRecord& s = base::SessionSettings;
+    s.rootDir = Absolute(s.rootDir);
+    s.workDir = Absolute(s.workDir);
+    s.terminalDir = Absolute(s.terminalDir);
+    platform::SetTerminalDirectory(s.terminalDir);
+    for (const char* name : {"ARXROOT", "ARXTMP", "ARXTERM"}) {
+        const std::string value = platform::GetEnvironment(name);
+        if (!value.empty() && !platform::IsAbsolutePath(value))
+            platform::SetEnvironment(name, Absolute(value));
+    }
 }
 
 int RunOrbicade() {
@@ -27,11 +42,11 @@ int RunOrbicade() {
         platform::ReportTerminalRefusal("ORBICADE");
         return 0;
     }
-    // 3. The installation root becomes the current directory; a failure is ignored.
-    if (!base::SessionSettings.rootDir.empty()) {
-        MakeRootAbsolute();
+    // 3. The installation root becomes the current directory; a failure is ignored. Every
+    // directory of the session is made absolute first, so that it keeps its meaning.
+    MakeDirectoriesAbsolute();
+    if (!base::SessionSettings.rootDir.empty())
         platform::ChangeDirectory(base::SessionSettings.rootDir);
-    }
     // 4. The program's name forms the paths of its form definition and language files.
     base::SessionSettings.programName = "ORBICADE";
     // 5. The form definition; the program cannot run without it (the operator has been told).

@@ -8,9 +8,11 @@ namespace app {
 // exit code, always 0.
 int RunOrbicade();
 
-// The installation root made absolute (a relative ARXROOT is taken from the directory the
-// program was started in), so that paths formed from it still point into the installation
-// after the current directory has changed to it.
-void MakeRootAbsolute();
+// The installation root, the work directory and the terminal directory made absolute (a
+// relative value is taken from the directory the program was started in), so that paths
+// formed from them still point to the same places after the current directory has changed to
+// the root. ARXROOT, ARXTMP and ARXTERM of the environment are made absolute the same way, so
+// that the programs started later (the print program) find the same directories.
+void MakeDirectoriesAbsolute();
 
 } // namespace app

@@ -62,7 +62,10 @@ ColourTable ParseColourText(std::string_view text) {
 void LoadSession() {
     SessionRecord& s = SessionSettings;
     // Texts cross the system boundary through the platform layer, always as code page 850.
-    s.rootDir = platform::GetEnvironment("ARXROOT");
+    // A root without its final separator could never work (file names are appended to it
+    // directly): it gets one, as the work and terminal directories do. The program directory
+    // is a prefix of the program's path and stays as given.
+    s.rootDir = WithSeparator(platform::GetEnvironment("ARXROOT"));
     s.programDir = platform::GetEnvironment("ARXEXE");
     s.workDir = WithSeparator(platform::GetEnvironment("ARXTMP"));
 
@@ -86,7 +89,8 @@ void LoadSession() {
     s.outputDevice = ReadSetting(terminalFile, "Sistema", "Sortida");
     s.language = LanguageCode(ReadSetting(terminalFile, "Sistema", "Idioma"));
     if (s.language == "   ") {
-        const std::string userFile = platform::GetEnvironment("ARXROOT") + "Nuvo.ini";
+        const std::string userFile =
+            WithSeparator(platform::GetEnvironment("ARXROOT")) + "Nuvo.ini";
         s.language = LanguageCode(ReadSetting(userFile, "Usuari", "Idioma"));
     }
 

@@ -21,7 +21,7 @@ using ColourTable = std::array<ColourPair, 5>;
 inline constexpr const char* kDefaultColourText = "15000700000700070007";
 
 struct SessionRecord {
-    std::string rootDir;     // ARXROOT as given: the installation root, ending with "\"
+    std::string rootDir;     // ARXROOT: the installation root, with a final "\" added
     std::string programDir;  // ARXEXE as given: the suite's programs
     std::string workDir;     // ARXTMP (or terminalDir): session and temporary files
     std::string terminalDir; // the terminal's directory

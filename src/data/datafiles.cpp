@@ -132,7 +132,9 @@ void OpenDataFile(FileNumber n, const std::string& name, std::span<char> buffer,
             LayerPause(kOpenRetryMs);
             continue;
         }
-        if (result == kStatusFileNotFound) {
+        // Only a file that is really missing is created: a file that is there but cannot be
+        // opened keeps the open's status.
+        if (result == kStatusFileNotFound && !platform::FileExists(path.path)) {
             char spec[kDataBufferSize];
             std::memset(spec, ' ', sizeof spec);
             std::string dictionary = ReadDictionary(path.baseName);

@@ -50,9 +50,11 @@ struct LineHeader {
 };
 
 // The list file: on disk when it could be opened, else held in memory so that the list still
-// works (a work directory that cannot be written).
+// works (a work directory that cannot be written, a full disk, a name taken by something that
+// is not a file of ours).
 struct ListFile {
     platform::FileHandle file;
+    bool opened = false; // the file was ours: it is removed at the end
     std::string memory;
     int32_t size = 0; // bytes
 };
@@ -97,8 +99,13 @@ void PutLe(std::string& out, uint32_t value, int bytes) {
 }
 
 void OpenListFile(ListFile& list, const std::string& path, bool anew) {
-    list.file = anew ? platform::OpenCreate(path) : platform::OpenOrCreate(path);
+    list.file = platform::OpenWorkFile(path, anew ? platform::WorkFileMode::Replace
+                                                  : platform::WorkFileMode::Keep);
+    list.opened = list.file != nullptr;
     if (!list.file) return;
+    // Unbuffered: every line goes to the file at once, and a write that fails leaves nothing
+    // pending that a later read would have to push out first.
+    std::setvbuf(list.file.get(), nullptr, _IONBF, 0);
     if (std::fseek(list.file.get(), 0, SEEK_END) == 0) {
         const long end = std::ftell(list.file.get());
         if (end > 0 && end < std::numeric_limits<int32_t>::max())
@@ -120,13 +127,16 @@ bool ReadListBytes(ListFile& list, int32_t position, char* out, int32_t n) {
 bool AppendListBytes(ListFile& list, const std::string& bytes) {
     if (list.size > std::numeric_limits<int32_t>::max() - static_cast<int32_t>(bytes.size()))
         return false;
-    if (!list.file) {
-        list.memory += bytes;
-    } else if (std::fseek(list.file.get(), list.size, SEEK_SET) != 0 ||
-               std::fwrite(bytes.data(), 1, bytes.size(), list.file.get()) != bytes.size() ||
-               std::fflush(list.file.get()) != 0) {
-        return false;
+    if (list.file &&
+        (std::fseek(list.file.get(), list.size, SEEK_SET) != 0 ||
+         std::fwrite(bytes.data(), 1, bytes.size(), list.file.get()) != bytes.size())) {
+        // The file cannot take more (a full disk): the lines it holds go on in memory.
+        std::string held(static_cast<size_t>(list.size), '\0');
+        if (!ReadListBytes(list, 1, held.data(), list.size)) return false;
+        list.file.reset();
+        list.memory = std::move(held);
     }
+    if (!list.file) list.memory += bytes;
     list.size += static_cast<int32_t>(bytes.size());
     return true;
 }
@@ -465,7 +475,7 @@ int16_t RunBrowse(int16_t browse) {
             result = static_cast<int16_t>(data::RecordPosition(def.file, s.current.recordPosition));
     }
     s.list.file.reset();
-    platform::RemoveFile(path);
+    if (s.list.opened) platform::RemoveFile(path);
 
     if (key == screen::kKeyF4 && def.f4Browse > 0) {
         // A pick in the inner list has no field to go to, and the outer file's record buffer

@@ -14,11 +14,9 @@ namespace platform {
 
 namespace {
 
-constexpr int kRows = kConsoleRows;
-constexpr int kColumns = kConsoleColumns;
-
 struct ConsoleState {
-    std::array<Cell, kRows * kColumns> cells;
+    int rows = kConsoleRows, columns = kConsoleColumns;
+    std::vector<Cell> cells = std::vector<Cell>(kConsoleRows * kConsoleColumns);
     int16_t row = 1, column = 1;
     bool cursorVisible = true;
     int16_t cursorSize = 25;
@@ -29,35 +27,34 @@ struct ConsoleState {
     int16_t mouseButtons = 3;
     void (*idleHandler)() = nullptr;
     std::string terminalDir;
-    bool insertToggle = false; // kept here while no terminal directory is known
-    std::string clipboard;     // likewise
+    bool insertToggle = false;        // the last value set, used while the file cannot serve
+    std::string clipboard;            // likewise
+    bool insertFileFailed = false;    // the last write of the Insert file failed
+    bool clipboardFileFailed = false; // the last write of the clipboard file failed
 };
 
 ConsoleState& State() {
-    static ConsoleState state = [] {
-        ConsoleState s;
-        s.cells.fill(Cell{});
-        return s;
-    }();
+    static ConsoleState state;
     return state;
 }
 
 const ConsoleBackend* backend = nullptr;
 
 Cell& At(int row, int column) {
-    return State().cells[(row - 1) * kColumns + (column - 1)];
+    ConsoleState& s = State();
+    return s.cells[static_cast<size_t>((row - 1) * s.columns + (column - 1))];
 }
 
 void PutBytes(std::string_view bytes) {
     ConsoleState& s = State();
     int column = s.column;
     for (char c : bytes) {
-        if (column > kColumns) break;
+        if (column > s.columns) break;
         At(s.row, column) = Cell{static_cast<uint8_t>(c), s.attribute};
         ++column;
     }
     const long moved = static_cast<long>(s.column) + static_cast<long>(bytes.size());
-    s.column = static_cast<int16_t>(std::min<long>(moved, kColumns));
+    s.column = static_cast<int16_t>(std::min<long>(moved, s.columns));
 }
 
 // Reads pending terminal input into the queue, waiting at most waitMs.
@@ -81,14 +78,14 @@ void WriteText(std::string_view text) {
 }
 
 void WriteBlanks(int16_t n) {
-    if (n > 0) PutBytes(std::string(static_cast<size_t>(std::min<int>(n, kColumns)), ' '));
+    if (n > 0) PutBytes(std::string(static_cast<size_t>(std::min<int>(n, State().columns)), ' '));
 }
 
 void NewLine() {
     ConsoleState& s = State();
-    if (s.row >= kRows) {
-        ScrollRectangle(1, 1, kRows, kColumns, 1);
-        s.row = kRows;
+    if (s.row >= s.rows) {
+        ScrollRectangle(1, 1, static_cast<int16_t>(s.rows), static_cast<int16_t>(s.columns), 1);
+        s.row = static_cast<int16_t>(s.rows);
     } else {
         ++s.row;
     }
@@ -97,8 +94,8 @@ void NewLine() {
 
 void SetCursorPosition(int16_t row, int16_t column) {
     ConsoleState& s = State();
-    if (row >= 1 && row <= kRows) s.row = row;
-    if (column >= 1 && column <= kColumns) s.column = column;
+    if (row >= 1 && row <= s.rows) s.row = row;
+    if (column >= 1 && column <= s.columns) s.column = column;
 }
 
 int16_t CursorRow() {
@@ -121,21 +118,22 @@ uint8_t CurrentAttribute() {
 }
 
 Cell ReadCell(int16_t row, int16_t column) {
-    if (row < 1 || row > kRows || column < 1 || column > kColumns) return Cell{' ', 0};
+    const ConsoleState& s = State();
+    if (row < 1 || row > s.rows || column < 1 || column > s.columns) return Cell{' ', 0};
     return At(row, column);
 }
 
 std::string RowText(int16_t row) {
-    if (row < 1 || row > kRows) return {};
+    if (row < 1 || row > State().rows) return {};
     std::string text;
-    for (int c = 1; c <= kColumns; ++c)
+    for (int c = 1; c <= State().columns; ++c)
         text += static_cast<char>(At(row, c).character);
     return text;
 }
 
 void ScrollRectangle(int16_t top, int16_t left, int16_t bottom, int16_t right, int16_t lines) {
     const int t = std::max<int>(top, 1), l = std::max<int>(left, 1);
-    const int b = std::min<int>(bottom, kRows), r = std::min<int>(right, kColumns);
+    const int b = std::min<int>(bottom, State().rows), r = std::min<int>(right, State().columns);
     if (t > b || l > r || lines == 0) return;
     const Cell blank{' ', State().attribute};
     if (lines > 0) {
@@ -152,7 +150,7 @@ void ScrollRectangle(int16_t top, int16_t left, int16_t bottom, int16_t right, i
 
 void ClearScreen() {
     ConsoleState& s = State();
-    s.cells.fill(Cell{' ', s.attribute});
+    std::fill(s.cells.begin(), s.cells.end(), Cell{' ', s.attribute});
     s.row = 1;
     s.column = 1;
 }
@@ -174,10 +172,27 @@ int16_t CursorSize() {
     return State().cursorSize;
 }
 int16_t ConsoleRows() {
-    return kConsoleRows;
+    return static_cast<int16_t>(State().rows);
 }
 int16_t ConsoleColumns() {
-    return kConsoleColumns;
+    return static_cast<int16_t>(State().columns);
+}
+
+void ResizeConsole(int16_t rows, int16_t columns) {
+    ConsoleState& s = State();
+    const int newRows = std::clamp<int>(rows, kConsoleRows, kMaximumConsoleRows);
+    const int newColumns = std::clamp<int>(columns, kConsoleColumns, kMaximumConsoleColumns);
+    if (newRows == s.rows && newColumns == s.columns) return;
+    std::vector<Cell> cells(static_cast<size_t>(newRows * newColumns), Cell{' ', s.attribute});
+    for (int r = 0; r < std::min(newRows, s.rows); ++r)
+        for (int c = 0; c < std::min(newColumns, s.columns); ++c)
+            cells[static_cast<size_t>(r * newColumns + c)] =
+                s.cells[static_cast<size_t>(r * s.columns + c)];
+    s.cells = std::move(cells);
+    s.rows = newRows;
+    s.columns = newColumns;
+    s.row = static_cast<int16_t>(std::min<int>(s.row, newRows));
+    s.column = static_cast<int16_t>(std::min<int>(s.column, newColumns));
 }
 
 void Beep() {
@@ -319,21 +334,22 @@ namespace {
 
 const char* const kInsertFile = "Teclat.tmp";
 const char* const kClipboardFile = "PortaRet.tmp";
+// The Insert state is one byte; a clipboard beyond this many bytes is cut there.
+constexpr size_t kInsertBytes = 1;
+constexpr size_t kClipboardBytes = 64 * 1024;
 
-std::string ReadWholeFile(const std::string& path) {
-    FileHandle f = OpenShared(path);
-    std::string data;
-    if (!f) return data;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0)
-        data.append(buf, n);
-    return data;
+// The terminal's files are shared by its programs. When one cannot be read or written (the
+// directory cannot be written, or what lies there is not a file of ours), this program keeps
+// the value in memory, so the key still works for the rest of the run.
+bool ReadTerminalFile(const char* name, size_t maxBytes, bool failedBefore, std::string& data) {
+    const ConsoleState& s = State();
+    return !s.terminalDir.empty() && !failedBefore &&
+           ReadWorkFile(s.terminalDir + name, maxBytes, data);
 }
 
-void WriteWholeFile(const std::string& path, std::string_view data) {
-    FileHandle f = OpenCreate(path);
-    if (f) std::fwrite(data.data(), 1, data.size(), f.get());
+bool WriteTerminalFile(const char* name, std::string_view data) {
+    const ConsoleState& s = State();
+    return !s.terminalDir.empty() && WriteWorkFile(s.terminalDir + name, data);
 }
 
 } // namespace
@@ -344,35 +360,40 @@ void SetTerminalDirectory(std::string_view dir) {
 
 bool InsertToggle() {
     const ConsoleState& s = State();
-    if (s.terminalDir.empty()) return s.insertToggle;
-    const std::string data = ReadWholeFile(s.terminalDir + kInsertFile);
+    std::string data;
+    if (!ReadTerminalFile(kInsertFile, kInsertBytes, s.insertFileFailed, data))
+        return s.insertToggle;
     return !data.empty() && data[0] == '1';
 }
 
 void SetInsertToggle(bool on) {
     ConsoleState& s = State();
     s.insertToggle = on;
-    if (!s.terminalDir.empty()) WriteWholeFile(s.terminalDir + kInsertFile, on ? "1" : "0");
+    s.insertFileFailed = !WriteTerminalFile(kInsertFile, on ? "1" : "0");
 }
 
 std::string ClipboardText() {
     const ConsoleState& s = State();
-    if (s.terminalDir.empty()) return s.clipboard;
+    std::string utf8;
+    if (!ReadTerminalFile(kClipboardFile, kClipboardBytes, s.clipboardFileFailed, utf8))
+        return s.clipboard;
     // The file holds UTF-8, so other programs of the desktop can read and write it too.
-    return Utf8ToCp850(ReadWholeFile(s.terminalDir + kClipboardFile));
+    return Utf8ToCp850(utf8);
 }
 
 void SetClipboardText(std::string_view cp850) {
     ConsoleState& s = State();
     s.clipboard = std::string(cp850);
     const std::string utf8 = Cp850ToUtf8(cp850);
-    if (!s.terminalDir.empty()) WriteWholeFile(s.terminalDir + kClipboardFile, utf8);
+    s.clipboardFileFailed = !WriteTerminalFile(kClipboardFile, utf8);
     if (backend) backend->offerClipboard(utf8);
 }
 
 void ResetConsoleForTests() {
     ConsoleState& s = State();
-    s.cells.fill(Cell{});
+    s.rows = kConsoleRows;
+    s.columns = kConsoleColumns;
+    s.cells.assign(static_cast<size_t>(kConsoleRows * kConsoleColumns), Cell{});
     s.row = s.column = 1;
     s.cursorVisible = true;
     s.cursorSize = 25;
@@ -385,6 +406,7 @@ void ResetConsoleForTests() {
     s.terminalDir.clear();
     s.insertToggle = false;
     s.clipboard.clear();
+    s.insertFileFailed = s.clipboardFileFailed = false;
 }
 
 } // namespace platform

@@ -13,9 +13,12 @@
 namespace platform {
 
 // The console model is pinned at 25 x 80: window records and help records depend on it,
-// whatever the size of the terminal that shows it.
+// whatever the size of the terminal that shows it. Only a program whose screens are drawn for
+// any size makes it larger (ResizeConsole, platform::FollowTerminalSize), never smaller.
 inline constexpr int16_t kConsoleRows = 25;
 inline constexpr int16_t kConsoleColumns = 80;
+inline constexpr int16_t kMaximumConsoleRows = 500;
+inline constexpr int16_t kMaximumConsoleColumns = 1000;
 
 struct Cell {
     uint8_t character = ' ';
@@ -55,6 +58,10 @@ bool CursorVisible();
 int16_t CursorSize();
 int16_t ConsoleRows();
 int16_t ConsoleColumns();
+// Gives the grid another size, from 25 x 80 up to kMaximumConsoleRows x kMaximumConsoleColumns
+// (a size outside is brought within): the cells that remain keep their content, new cells are
+// blanks in the current attribute, the cursor stays within the grid.
+void ResizeConsole(int16_t rows, int16_t columns);
 // The warning beep.
 void Beep();
 // Number of beeps sounded since the console was last reset (tests check refusals with it).
@@ -142,7 +149,7 @@ void SetInsertToggle(bool on);
 std::string ClipboardText();
 void SetClipboardText(std::string_view cp850);
 
-// Tests: blank grid in attribute 7, cursor (1, 1) visible with size 25, empty input queue,
+// Tests: a 25 x 80 blank grid in attribute 7, cursor (1, 1) visible with size 25, empty input queue,
 // mouse reporting off, beep count 0, no idle handler.
 void ResetConsoleForTests();
 

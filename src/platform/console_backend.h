@@ -25,7 +25,7 @@ void SetConsoleBackend(const ConsoleBackend* backend);
 // The number of mouse buttons the console reports (3 until a backend says otherwise).
 void SetMouseButtonCount(int16_t count);
 
-// The grid, row by row, kConsoleRows x kConsoleColumns cells.
+// The grid, row by row, ConsoleRows() x ConsoleColumns() cells.
 const Cell* ConsoleCells();
 
 } // namespace platform

@@ -3,6 +3,7 @@
 #include "platform/codepage.h"
 #include "platform/console.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <random>
+#include <stdio_ext.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -20,6 +22,10 @@ namespace platform {
 std::string GetEnvironment(std::string_view name) {
     const char* value = std::getenv(std::string(name).c_str());
     return value ? Utf8ToCp850(value) : std::string();
+}
+
+void SetEnvironment(std::string_view name, std::string_view value) {
+    ::setenv(std::string(name).c_str(), Cp850ToUtf8(value).c_str(), 1);
 }
 
 namespace {
@@ -124,13 +130,22 @@ std::string CurrentDirectory() {
 
 namespace {
 
-FileHandle OpenWith(std::string_view systemPath, int flags) {
+// The one way files are opened. The open never waits (a FIFO without a writer, a device), and
+// only a regular file is kept; noFollow refuses a symbolic link as the last component, and
+// soleName refuses a file with other names (another name may be someone else's file).
+// truncate empties the file only after those checks, so nothing else is ever emptied.
+FileHandle OpenWith(std::string_view systemPath, int flags, bool noFollow = false,
+                    bool soleName = false, bool truncate = false) {
     std::string native = NativePath(systemPath);
     if (native.empty()) return nullptr;
-    int fd = ::open(native.c_str(), flags | O_CLOEXEC, 0666);
+    int fd =
+        ::open(native.c_str(), flags | O_CLOEXEC | O_NONBLOCK | (noFollow ? O_NOFOLLOW : 0), 0666);
     if (fd < 0) return nullptr;
     struct stat st;
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    const int fdFlags = ::fcntl(fd, F_GETFL);
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (soleName && st.st_nlink != 1) ||
+        fdFlags < 0 || ::fcntl(fd, F_SETFL, fdFlags & ~O_NONBLOCK) != 0 ||
+        (truncate && ::ftruncate(fd, 0) != 0)) {
         ::close(fd);
         return nullptr;
     }
@@ -145,10 +160,62 @@ FileHandle OpenWith(std::string_view systemPath, int flags) {
 FileHandle OpenShared(std::string_view systemPath) { return OpenWith(systemPath, O_RDONLY); }
 FileHandle OpenReadWrite(std::string_view systemPath) { return OpenWith(systemPath, O_RDWR); }
 FileHandle OpenCreate(std::string_view systemPath) {
-    return OpenWith(systemPath, O_RDWR | O_CREAT | O_TRUNC);
+    return OpenWith(systemPath, O_RDWR | O_CREAT, false, false, true);
 }
 FileHandle OpenOrCreate(std::string_view systemPath) {
     return OpenWith(systemPath, O_RDWR | O_CREAT);
+}
+
+bool CloseFile(FileHandle& file) {
+    std::FILE* f = file.release();
+    return f && std::fclose(f) == 0; // fclose flushes first and reports either failure
+}
+
+FileHandle OpenWorkFile(std::string_view systemPath, WorkFileMode mode) {
+    switch (mode) {
+    case WorkFileMode::Read:
+        return OpenWith(systemPath, O_RDONLY, true);
+    case WorkFileMode::Update:
+        return OpenWith(systemPath, O_RDWR, true, true);
+    case WorkFileMode::Keep:
+        return OpenWith(systemPath, O_RDWR | O_CREAT, true, true);
+    case WorkFileMode::Replace:
+        return OpenWith(systemPath, O_RDWR | O_CREAT, true, true, true);
+    }
+    return nullptr;
+}
+
+bool ReadWorkFile(std::string_view systemPath, size_t maxBytes, std::string& data) {
+    data.clear();
+    FileHandle f = OpenWorkFile(systemPath, WorkFileMode::Read);
+    if (!f) return false;
+    char buf[4096];
+    while (data.size() < maxBytes) {
+        const size_t n = std::fread(buf, 1, std::min(sizeof buf, maxBytes - data.size()), f.get());
+        if (n == 0) break;
+        data.append(buf, n);
+    }
+    return !std::ferror(f.get());
+}
+
+bool WriteWorkFile(std::string_view systemPath, std::string_view data) {
+    FileHandle f = OpenWorkFile(systemPath, WorkFileMode::Replace);
+    if (!f) return false;
+    const bool written = std::fwrite(data.data(), 1, data.size(), f.get()) == data.size();
+    return FinishWrittenFile(f, written);
+}
+
+bool FinishWrittenFile(FileHandle& file, bool writesOk) {
+    if (!file) return false;
+    std::FILE* f = file.get();
+    if (!writesOk || std::fflush(f) != 0) {
+        // What is still buffered is dropped, not written after the emptying.
+        __fpurge(f);
+        (void)!::ftruncate(::fileno(f), 0);
+        CloseFile(file);
+        return false;
+    }
+    return CloseFile(file);
 }
 
 namespace {

@@ -214,7 +214,8 @@ struct Terminal {
     bool tooSmall = false;
     bool linuxConsole = false;
     enum { kMono, kEight, kSixteen } colourMode = kMono;
-    std::array<Cell, kConsoleRows * kConsoleColumns> shown{};
+    std::vector<Cell> shown;
+    bool followSize = false; // the console takes the terminal's size
     bool repaintAll = true;
     std::array<bool, 256> pairReady{};
     int shownShape = -1; // 0 underline, 1 block; -1 not yet sent
@@ -463,10 +464,15 @@ void Flush() {
     if (!term.active || term.suspended) return;
     if (term.tooSmall) return;
     const Cell* cells = ConsoleCells();
-    for (int r = 0; r < kConsoleRows; ++r) {
-        for (int c = 0; c < kConsoleColumns; ++c) {
-            const Cell& cell = cells[r * kConsoleColumns + c];
-            Cell& shown = term.shown[r * kConsoleColumns + c];
+    const int rows = ConsoleRows(), columns = ConsoleColumns();
+    if (term.shown.size() != static_cast<size_t>(rows * columns)) {
+        term.shown.assign(static_cast<size_t>(rows * columns), Cell{});
+        term.repaintAll = true;
+    }
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < columns; ++c) {
+            const Cell& cell = cells[r * columns + c];
+            Cell& shown = term.shown[static_cast<size_t>(r * columns + c)];
             if (!term.repaintAll && shown.character == cell.character &&
                 shown.attribute == cell.attribute)
                 continue;
@@ -532,6 +538,9 @@ void CheckSize(bool atStart = false) {
     }
     term.tooSmall = false;
     term.resizeDeadline.reset();
+    if (term.followSize)
+        ResizeConsole(static_cast<int16_t>(std::min(LINES, int{kMaximumConsoleRows})),
+                      static_cast<int16_t>(std::min(COLS, int{kMaximumConsoleColumns})));
     clearok(curscr, TRUE);
     erase();
     term.repaintAll = true;
@@ -814,6 +823,11 @@ void RestoreCursorShape() {
     term.shownShape = -1;
 }
 
+// The signals that end the process: asked to end, or a fatal fault (an uncaught exception
+// aborts). Each gives the terminal back first.
+constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT,
+                                  SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+
 void OnSignal(int sig) {
     if (term.active) {
         RestoreCursorShape();
@@ -905,7 +919,7 @@ bool StartTerminal(std::string_view language) {
     struct sigaction sa {};
     sa.sa_handler = OnSignal;
     sigemptyset(&sa.sa_mask);
-    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT})
+    for (int sig : kEndingSignals)
         sigaction(sig, &sa, nullptr);
     static bool registered = false;
     if (!registered) {
@@ -1025,12 +1039,18 @@ void EndTerminal() {
     term.screen = nullptr;
     term.active = false;
     term.suspended = false;
-    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT})
+    for (int sig : kEndingSignals)
         std::signal(sig, SIG_DFL);
 }
 
 bool TerminalActive() {
     return term.active;
+}
+
+void FollowTerminalSize() {
+    if (term.followSize) return;
+    term.followSize = true;
+    if (term.active && !term.suspended) CheckSize();
 }
 
 void SuspendTerminal() {

@@ -16,7 +16,8 @@ namespace platform {
 // written to the terminal or read from it) when the terminal cannot show the console;
 // ReportTerminalRefusal then tells the user why. The language (CAT, SPA, GLG, OCI) is that of the
 // notices the backend shows itself. The terminal is given back by EndTerminal, at exit, and when
-// the process is ended by SIGTERM, SIGHUP, SIGINT or SIGQUIT.
+// the process is ended by SIGTERM, SIGHUP, SIGINT or SIGQUIT or by a fatal fault (an abort, such
+// as an uncaught exception, or a crash).
 bool StartTerminal(std::string_view language = {});
 
 enum class TerminalRefusal : uint8_t {
@@ -37,6 +38,12 @@ bool ReportTerminalRefusal(std::string_view program);
 // Gives the terminal back as it was (cursor shape, mode, screen); the console is headless again.
 void EndTerminal();
 bool TerminalActive();
+
+// For a program whose screens are drawn for any size: from now on the console grid takes the
+// terminal's size (from 25 x 80 up), at once when the terminal runs and whenever the terminal
+// is resized; the program sees the new size in ConsoleRows and ConsoleColumns. Without this
+// call the console stays 25 x 80, as the report program's window and help records need.
+void FollowTerminalSize();
 
 // Hands the terminal to a child process (normal mode, cursor shown) and takes it back after,
 // repainting the whole grid. Nothing happens while the backend does not run.

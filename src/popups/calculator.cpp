@@ -297,19 +297,31 @@ void PushCalculator(const CalculatorState& s) {
     screen::PushWindow(1, s.column, 25, static_cast<int16_t>(s.column + kCalculatorWidth - 1));
 }
 
-std::string ReadStateFile() {
+// The state of a closing that could not be kept in the file: later openings of this run
+// start from it instead.
+struct HeldState {
+    bool held = false;
     std::string text;
-    if (platform::FileHandle f = platform::OpenOrCreate(CalculatorStatePath())) {
+};
+HeldState heldState;
+
+std::string ReadStateFile() {
+    if (heldState.held) return heldState.text;
+    std::string text;
+    if (platform::FileHandle f =
+            platform::OpenWorkFile(CalculatorStatePath(), platform::WorkFileMode::Keep)) {
         text.resize(kMaxStateBytes);
         text.resize(std::fread(text.data(), 1, text.size(), f.get()));
     }
     return text;
 }
 
+// Nothing is reported when the state cannot be kept in the file (a write that fails leaves it
+// empty, never cut part way through): this program holds it in memory instead.
 void WriteStateFile(const CalculatorState& s) {
     const std::string text = CalculatorStateText(s);
-    if (platform::FileHandle f = platform::OpenCreate(CalculatorStatePath()))
-        std::fwrite(text.data(), 1, text.size(), f.get());
+    heldState.held = !platform::WriteWorkFile(CalculatorStatePath(), text);
+    heldState.text = heldState.held ? text : std::string();
 }
 
 } // namespace

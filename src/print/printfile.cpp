@@ -11,12 +11,14 @@ namespace print {
 
 namespace {
 
-// Writes one line and its CR LF; nothing when the file is not open (failures stay silent).
+// Writes one line and its CR LF; nothing when the file is not open or a write has already
+// failed (the failure is reported when the file is closed).
 void WriteLine(std::string_view line) {
     std::FILE* f = CurrentPrintFile.file.get();
-    if (!f) return;
-    std::fwrite(line.data(), 1, line.size(), f);
-    std::fwrite("\r\n", 1, 2, f);
+    if (!f || CurrentPrintFile.writeFailed) return;
+    if (std::fwrite(line.data(), 1, line.size(), f) != line.size() ||
+        std::fwrite("\r\n", 1, 2, f) != 2)
+        CurrentPrintFile.writeFailed = true;
 }
 
 
@@ -51,14 +53,20 @@ std::string PrintNumber(int32_t n) {
 }
 
 int16_t OpenPrintFile(std::string_view device) {
-    CurrentPrintFile.file = platform::OpenCreate(PrintFilePath());
+    CurrentPrintFile.writeFailed = false;
+    CurrentPrintFile.file =
+        platform::OpenWorkFile(PrintFilePath(), platform::WorkFileMode::Replace);
     if (!CurrentPrintFile.file) return 1;
     WriteLine(std::string("DEVICE") + std::string(device));
     return 0;
 }
 
-void ClosePrintFile() {
-    CurrentPrintFile.file.reset();
+int16_t ClosePrintFile() {
+    if (!CurrentPrintFile.file) return 1;
+    const bool whole =
+        platform::FinishWrittenFile(CurrentPrintFile.file, !CurrentPrintFile.writeFailed);
+    CurrentPrintFile.writeFailed = false;
+    return whole ? 0 : 1;
 }
 
 void StartPage(int16_t n) {

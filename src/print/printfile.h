@@ -16,6 +16,7 @@ namespace print {
 // opening the next one does not reset them.
 struct PrintFile {
     platform::FileHandle file; // null while closed, or when the file could not be created
+    bool writeFailed = false;  // a write into the open file failed: the listing is cut
     int16_t pageLength = 0;    // the length given to the last StartPage
     int16_t lineCount = 0;     // line advances written since the last StartPage
 };
@@ -26,9 +27,14 @@ inline PrintFile CurrentPrintFile;
 std::string PrintFilePath();
 
 // Creates the print file, or empties it, and writes "DEVICE" + device. Returns 0, or 1 when
-// the file could not be created or emptied (the writes that follow then do nothing).
+// the file could not be created or emptied (the writes that follow then do nothing). The
+// print file lives in the shared work directory: what lies there under its name is used only
+// when it is a regular file of its own (see platform::OpenWorkFile).
 int16_t OpenPrintFile(std::string_view device);
-void ClosePrintFile();
+// Closes the print file. Returns 0 when every line reached the file whole; 1 when a write,
+// the flush or the close failed (full disk, file size limit): the file is then left empty,
+// so that no print program takes a cut listing for a whole one.
+int16_t ClosePrintFile();
 
 // "PAGE" + print number of n; pageLength = n, lineCount = 0.
 void StartPage(int16_t n);

@@ -5,6 +5,7 @@
 #include "forms/formloop.h"
 #include "platform/console.h"
 #include "platform/process.h"
+#include "platform/system.h"
 #include "print/printfile.h"
 #include "report/listing.h"
 #include "screen/colours.h"
@@ -14,7 +15,11 @@
 namespace print {
 
 std::vector<std::string> PrintProgramCommand() {
-    return {base::SessionSettings.programDir + "ZAZIRIVI"};
+    // The program is always started by its path, never looked for on PATH (a stray program of
+    // that name there must not receive the listing): without ARXEXE, the current directory
+    // (the installation root).
+    const std::string& dir = base::SessionSettings.programDir;
+    return {(dir.empty() ? platform::CurrentDirectory() : dir) + "ZAZIRIVI"};
 }
 
 std::string PrintFileFailureText() {
@@ -46,8 +51,15 @@ void RunPrintLoop() {
             screen::ShowMessageUntilKey(12, PrintFileFailureText());
             continue;
         }
-        report::PrintExpiryListing();
-        ClosePrintFile();
+        const bool complete = report::PrintExpiryListing();
+        // A listing cut short by a failed write (full disk) is not handed on either.
+        if (ClosePrintFile() != 0) {
+            screen::ShowMessageUntilKey(12, PrintFileFailureText());
+            continue;
+        }
+        // Nor one cut short by a failed read (the operator has seen the record manager's
+        // message): the print program would present its first pages as the whole listing.
+        if (!complete) continue;
         // The print program finds the print file itself; the form comes back when it ends.
         if (!platform::RunProcess(PrintProgramCommand()))
             screen::ShowMessageUntilKey(12, PrintProgramFailureText());

@@ -5,10 +5,13 @@
 
 #include "platform/system.h"
 #include "recman/filedef.h"
+#include "recman/locator.h"
 #include "recman/locks.h"
+#include "recman/pgstore.h"
 #include "recman/store.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -26,8 +29,9 @@ constexpr char kBlockMagic[4] = {'R', 'M', 'p', 'b'};
 constexpr int kLockPollMs = 50;
 
 struct OpenFile {
-    std::string identity; // device and inode of the database file
+    std::string identity; // device and inode of the database file, or the locator's identity
     Store store;
+    bool server = false; // kept by a database server: locks are the connection's
     int lockFd = -1;
     int blocks = 0;
     int exclusiveBlocks = 0;
@@ -61,6 +65,7 @@ struct Block {
     std::vector<Row> ahead;
     size_t aheadAt = 0;
     int aheadDirection = 0;
+    int aheadKey = -1;
     uint64_t aheadStamp = 0;
     int aheadRun = 0;
     void ForgetAhead() {
@@ -71,9 +76,11 @@ struct Block {
 };
 
 // The first run after a positioning covers a typical group of records under one parent key
-// (the flats of a property) in one read; longer walks double it.
+// (the flats of a property) in one read; longer walks double it. On a server each run is a
+// round trip over the network, so runs grow further.
 constexpr int kFirstReadAhead = 16;
 constexpr int kMostReadAhead = 256;
+constexpr int kMostReadAheadServer = 4096;
 
 std::mutex g_mutex;
 std::vector<Block> g_blocks;
@@ -138,13 +145,36 @@ std::string NameFrom(const void* buffer, int32_t length) {
     return std::string(p, n);
 }
 
+// The lock layer of a file: byte locks on its lock file, or its server session's locks.
+// TakeLock gives 0, 84 when someone else holds the byte, or a failure's status.
+int16_t TakeLock(OpenFile& f, int64_t byte, bool exclusive) {
+    if (f.server) return ServerLock(f.store, byte, exclusive);
+    return TryLockByte(f.lockFd, byte, exclusive) ? kOk : kRecordInUse;
+}
+void GiveLock(OpenFile& f, int64_t byte) {
+    if (f.server)
+        ServerUnlock(f.store, byte);
+    else
+        UnlockByte(f.lockFd, byte);
+}
+int16_t LockedByOther(OpenFile& f, int64_t byte, bool& locked) {
+    if (f.server) return ServerLockedByOther(f.store, byte, locked);
+    locked = ByteLockedByOther(f.lockFd, byte);
+    return kOk;
+}
+// Changes when the file may have changed since the stamp was taken; 0 while a write is under
+// way (nothing read now can be kept).
+uint64_t ChangeStamp(OpenFile& f) {
+    return f.server ? ServerStamp(f.store) : QuietStamp(f.store.counters);
+}
+
 void ReleaseRecord(OpenFile& f, uint32_t slot, int64_t pos) {
     auto it = f.recordHolders.find(pos);
     if (it == f.recordHolders.end()) return;
     it->second.erase(slot);
     if (it->second.empty()) {
         f.recordHolders.erase(it);
-        UnlockByte(f.lockFd, kRecordLockBase + pos);
+        GiveLock(f, kRecordLockBase + pos);
     }
 }
 
@@ -163,11 +193,13 @@ bool HeldByThisProcess(const OpenFile& f, int64_t pos) {
 
 // Another program holding the whole file: 85, or with a wait bias, wait until it lets go.
 int16_t CheckFileLock(OpenFile& f, bool wait) {
-    while (ByteLockedByOther(f.lockFd, kFileLockByte)) {
+    for (;;) {
+        bool locked = false;
+        if (int16_t status = LockedByOther(f, kFileLockByte, locked)) return status;
+        if (!locked) return kOk;
         if (!wait) return kFileInUse;
         platform::PauseMs(kLockPollMs);
     }
-    return kOk;
 }
 
 // Takes the record's lock byte unless this process holds it already. `taken` tells whether
@@ -176,8 +208,10 @@ int16_t TakeRecordLock(OpenFile& f, int64_t pos, bool wait, bool& taken) {
     taken = false;
     if (int16_t status = CheckFileLock(f, wait)) return status;
     if (HeldByThisProcess(f, pos)) return kOk;
-    while (!TryLockByte(f.lockFd, kRecordLockBase + pos, true)) {
-        if (!wait) return kRecordInUse;
+    for (;;) {
+        int16_t status = TakeLock(f, kRecordLockBase + pos, true);
+        if (status == kOk) break;
+        if (status != kRecordInUse || !wait) return status;
         platform::PauseMs(kLockPollMs);
         if (int16_t status = CheckFileLock(f, wait)) return status;
     }
@@ -186,7 +220,7 @@ int16_t TakeRecordLock(OpenFile& f, int64_t pos, bool wait, bool& taken) {
 }
 
 void GiveBackIfUnused(OpenFile& f, int64_t pos, bool taken) {
-    if (taken && !HeldByThisProcess(f, pos)) UnlockByte(f.lockFd, kRecordLockBase + pos);
+    if (taken && !HeldByThisProcess(f, pos)) GiveLock(f, kRecordLockBase + pos);
 }
 
 bool IsSingle(int bias) {
@@ -298,7 +332,7 @@ void WritePositionBlock(void* positionBlock, uint32_t slot, uint32_t generation)
 
 void ReleaseFileIfUnused(OpenFile* f) {
     if (f->blocks > 0) return;
-    CloseStore(f->store);
+    CloseStore(f->store); // a server file's session ends, and its locks with it
     UnmapChangeCounters(f->store.counters);
     CloseLockFile(f->lockFd); // drops every lock this process held on the file
     g_files.erase(f->identity);
@@ -309,9 +343,12 @@ int16_t OpenOp(void* positionBlock, const void* data, int32_t dataRoom, const vo
     if (!positionBlock) return kFileNotOpen;
     std::string path = PathFromKey(keyBuffer, keyLength);
     if (path.empty()) return kInvalidFileName;
-    if (!LocksAvailable()) return kIoError;
     std::string native = platform::NativePath(path);
-    std::string identity = Identity(native);
+    Locator locator;
+    bool server = false;
+    if (int16_t status = ReadLocator(native, locator, server)) return status;
+    if (!server && !LocksAvailable()) return kIoError;
+    std::string identity = server ? LocatorIdentity(locator) : Identity(native);
     if (identity.empty()) return kFileNotFound;
     const bool exclusive = mode == kOpenExclusive;
 
@@ -323,20 +360,23 @@ int16_t OpenOp(void* positionBlock, const void* data, int32_t dataRoom, const vo
         if (f->exclusiveBlocks > 0 || (exclusive && f->blocks > 0)) return kFileInUse;
     } else {
         auto file = std::make_unique<OpenFile>();
+        file->server = server;
         if (int16_t status = OpenStore(native, file->store)) return status;
-        file->lockFd = OpenLockFile(native);
-        if (file->lockFd < 0) {
-            CloseStore(file->store);
-            return kAccessDenied;
+        if (!server) {
+            file->lockFd = OpenLockFile(native);
+            if (file->lockFd < 0) {
+                CloseStore(file->store);
+                return kAccessDenied;
+            }
         }
-        if (!TryLockByte(file->lockFd, kOpenLockByte, exclusive)) {
+        if (int16_t status = TakeLock(*file, kOpenLockByte, exclusive)) {
             CloseStore(file->store);
             CloseLockFile(file->lockFd);
-            return kFileInUse;
+            return status == kRecordInUse ? kFileInUse : status;
         }
         file->identity = identity;
         file->store.userTransaction = g_transaction;
-        file->store.counters = MapChangeCounters(file->lockFd);
+        if (!server) file->store.counters = MapChangeCounters(file->lockFd);
         f = file.get();
         g_files[identity] = std::move(file);
     }
@@ -407,14 +447,18 @@ int16_t CreateOp(const void* data, int32_t dataRoom, const void* keyBuffer, uint
     std::string native = platform::NativePath(path);
     const bool replace = mode >= 0 || mode == -2;
     if (!replace && mode != kCreateNoReplace && mode != -3) return kInvalidOperation;
+    // A locator at the path: the file is created on its server (where it may not exist yet).
+    Locator locator;
+    bool server = false;
+    if (int16_t status = ReadLocator(native, locator, server)) return status;
     struct stat st;
-    if (!replace && ::stat(native.c_str(), &st) == 0) return kFileExists;
+    if (!server && !replace && ::stat(native.c_str(), &st) == 0) return kFileExists;
     FileSpec spec;
     if (int16_t status = ParseFileSpec(static_cast<const uint8_t*>(data),
                                        data ? static_cast<size_t>(dataRoom) : 0, spec))
         return status;
     if (replace) {
-        std::string identity = Identity(native);
+        std::string identity = server ? LocatorIdentity(locator) : Identity(native);
         if (!identity.empty() && g_files.count(identity)) return kFileInUse;
     }
     return CreateStore(native, spec, replace);
@@ -482,6 +526,61 @@ int16_t GetOp(Block& b, int base, int bias, bool keyOnly, void* data, int32_t da
     default:
         break;
     }
+    if (bias == 0 && (base == kOpGetEqual || base == kOpGetGreaterOrEqual || base == kOpGetGreater ||
+                      base == kOpGetFirst)) {
+        // A positioning without lock. The record sought is often among those read ahead: the
+        // data layer walks the flats of one property, then positions on the next property's
+        // flats, which are the records that follow. Then no statement is needed at all.
+        // The run read ahead is a stretch of the key's order: a value that falls after its
+        // first record and not after its last is answered by it.
+        const uint64_t stamp = ChangeStamp(*b.file);
+        if (base != kOpGetFirst && b.aheadKey == key && b.aheadDirection == 1 &&
+            b.aheadStamp != 0 && stamp == b.aheadStamp && b.ahead.size() >= 2) {
+            auto before = [&](const Row& row, const std::string& value) {
+                return base == kOpGetGreater ? row.form <= value : row.form < value;
+            };
+            auto found = std::partition_point(b.ahead.begin(), b.ahead.end(),
+                                              [&](const Row& row) { return before(row, form); });
+            const size_t i = static_cast<size_t>(found - b.ahead.begin());
+            if (i >= 1 && i < b.ahead.size()) {
+                if (base == kOpGetEqual && b.ahead[i].form != form) return kKeyNotFound;
+                b.aheadAt = i + 1;
+                return Deliver(b, b.ahead[i], key, !keyOnly, false, data, dataRoom, dataLength,
+                               keyBuffer);
+            }
+        }
+        if (b.file->server) {
+            // On a server: the record sought and a run of those after it in one round trip.
+            // Get Equal looks up one record (random lookups would pay for a run unread).
+            const int64_t after = base == kOpGetGreater ? INT64_MAX : -1;
+            const int run = base == kOpGetEqual ? 1 : kFirstReadAhead;
+            int16_t status = kOk;
+            if (base == kOpGetEqual) {
+                b.ahead.resize(1);
+                status = SeekRow(store, key, Seek::Equal, form, 0, 0, b.ahead[0]);
+                if (status == kEndOfFile) b.ahead.clear(), status = kOk;
+            } else {
+                status = SeekRows(store, key, Seek::Next,
+                                  base == kOpGetFirst ? std::string() : form, after, run, b.ahead);
+            }
+            if (status == kOk && b.ahead.empty()) status = kEndOfFile;
+            if (base == kOpGetEqual &&
+                (status == kEndOfFile || (status == kOk && b.ahead[0].form != form)))
+                status = kKeyNotFound;
+            if (status != kOk) {
+                b.ForgetAhead();
+                return status;
+            }
+            b.aheadAt = 1;
+            b.aheadDirection = 1;
+            b.aheadKey = key;
+            b.aheadStamp = stamp;
+            b.aheadRun = run;
+            return Deliver(b, b.ahead[0], key, !keyOnly, false, data, dataRoom, dataLength,
+                           keyBuffer);
+        }
+        b.ForgetAhead();
+    }
     auto seek = [&](Row& row) -> int16_t {
         switch (base) {
         case kOpGetEqual: {
@@ -514,16 +613,21 @@ int16_t GetOp(Block& b, int base, int bias, bool keyOnly, void* data, int32_t da
         // been written to the file since; otherwise read a run ahead, longer each time the
         // walk goes on in the same direction.
         const int direction = base == kOpGetNext ? 1 : -1;
-        const ChangeCounters& counters = b.file->store.counters;
+        const uint64_t stamp = ChangeStamp(*b.file);
         if (b.aheadAt < b.ahead.size() && b.aheadDirection == direction && b.aheadStamp != 0 &&
-            QuietStamp(counters) == b.aheadStamp) {
+            stamp == b.aheadStamp) {
             const Row& row = b.ahead[b.aheadAt++];
             return Deliver(b, row, key, !keyOnly, false, data, dataRoom, dataLength, keyBuffer);
         }
-        const uint64_t stamp = QuietStamp(counters);
+        const bool server = b.file->server;
         int run = b.aheadDirection == direction && b.aheadRun > 0
-                      ? std::min(b.aheadRun * 2, kMostReadAhead)
+                      ? std::min(b.aheadRun * (server ? 16 : 2),
+                                 server ? kMostReadAheadServer : kMostReadAhead)
                       : kFirstReadAhead;
+        // Records dropped unread because another program wrote: while it goes on writing,
+        // long runs would mostly be dropped too.
+        if (b.aheadDirection == direction && b.aheadAt < b.ahead.size())
+            run = std::max(kFirstReadAhead, b.aheadRun / 2);
         if (stamp == 0) run = 1;
         int16_t status = SeekRows(store, key, direction > 0 ? Seek::Next : Seek::Previous, form,
                                   seq, run, b.ahead);
@@ -534,6 +638,7 @@ int16_t GetOp(Block& b, int base, int bias, bool keyOnly, void* data, int32_t da
         }
         b.aheadAt = 1;
         b.aheadDirection = direction;
+        b.aheadKey = key;
         b.aheadStamp = stamp;
         b.aheadRun = run;
         return Deliver(b, b.ahead[0], key, !keyOnly, false, data, dataRoom, dataLength, keyBuffer);
@@ -751,7 +856,14 @@ int16_t Dispatch(int16_t operation, void* positionBlock, void* data, int32_t* da
     uint32_t slot = 0;
     Block* b = FindBlock(positionBlock, slot);
     if (!b) return kFileNotOpen;
-    if (!((base == kOpGetNext || base == kOpGetPrevious) && bias == 0)) b->ForgetAhead();
+    // Records read ahead serve walks and positionings without lock; Stat and Get Position
+    // (the data layer asks for them around its positionings) leave them; anything else
+    // forgets them.
+    const bool readsAhead = (bias == 0 && (base == kOpGetNext || base == kOpGetPrevious ||
+                                           base == kOpGetEqual || base == kOpGetGreaterOrEqual ||
+                                           base == kOpGetGreater || base == kOpGetFirst)) ||
+                            base == kOpStat || base == kOpGetPosition;
+    if (!readsAhead) b->ForgetAhead();
 
     switch (base) {
     case kOpClose:
@@ -789,6 +901,15 @@ int16_t Dispatch(int16_t operation, void* positionBlock, void* data, int32_t* da
 }
 
 } // namespace
+
+int16_t LockWholeFile(void* positionBlock) {
+    std::lock_guard<std::mutex> guard(g_mutex);
+    uint32_t slot = 0;
+    Block* b = FindBlock(positionBlock, slot);
+    if (!b) return kFileNotOpen;
+    int16_t status = TakeLock(*b->file, kFileLockByte, true);
+    return status == kRecordInUse ? kFileInUse : status;
+}
 
 int16_t BTRCALL(int16_t operation, void* positionBlock, void* dataBuffer, int32_t* dataLength,
                 void* keyBuffer, uint8_t keyLength, int8_t keyNumber) {

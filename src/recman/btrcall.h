@@ -16,6 +16,11 @@ int16_t BTRCALL(int16_t operation, void* positionBlock, void* dataBuffer, int32_
 
 constexpr int kPositionBlockSize = 128;
 
+// Takes the whole-file lock of an open file for this process, as a program working on all of
+// it holds it: other programs' locked reads and writes get 85 until the process closes the
+// file or ends. 85 when another program holds it already.
+int16_t LockWholeFile(void* positionBlock);
+
 // Operations.
 constexpr int16_t kOpOpen = 0;
 constexpr int16_t kOpClose = 1;
@@ -81,6 +86,7 @@ constexpr int16_t kModifiableKeyError = 10;
 constexpr int16_t kInvalidFileName = 11;
 constexpr int16_t kFileNotFound = 12;
 constexpr int16_t kDiskFull = 18;
+constexpr int16_t kServerInactive = 20; // the database server of a server file cannot be reached
 constexpr int16_t kKeyBufferTooShort = 21;
 constexpr int16_t kDataBufferTooShort = 22;
 constexpr int16_t kPageSizeError = 24;
@@ -107,5 +113,6 @@ constexpr int16_t kLockError = 81;
 constexpr int16_t kRecordInUse = 84;
 constexpr int16_t kFileInUse = 85;
 constexpr int16_t kIncompatibleLockType = 93;
+constexpr int16_t kSessionLost = 95; // the connection to the database server broke
 
 } // namespace recman

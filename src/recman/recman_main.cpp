@@ -5,16 +5,24 @@
 #include "platform/system.h"
 #include "recman/btrcall.h"
 #include "recman/filedef.h"
+#include "recman/locator.h"
 #include "recman/locks.h"
+#include "recman/pgstore.h"
 #include "recman/status.h"
 #include "recman/store.h"
 
+#include <sqlite3.h>
+
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace recman;
@@ -42,6 +50,12 @@ const char* kUsage =
     "                                     open for that long; prints \"locked\" once held.\n"
     "                                     VALUE is text (blank-filled) or hex:DIGITS\n"
     "  check FILE                         check the file's integrity\n"
+    "  move FILE CONNECTION [--table NAME]\n"
+    "                                     move a local file to a database server: copy it,\n"
+    "                                     verify the copy, put a server file (locator) in\n"
+    "                                     its place and keep the old file as FILE.local\n"
+    "  move FILE --local                  move a server file back into a local file, keeping\n"
+    "                                     the locator as FILE.server\n"
     "\n"
     "SEGMENTS: POS:LEN[:ATTR...] joined by '+' for a key of several segments. ATTR: dup mod\n"
     "bin desc alt nocase acs=N null=HH anynull=HH, or a type: string integer float date\n"
@@ -52,7 +66,8 @@ struct Options {
     std::vector<std::string> words; // arguments that are not options
     std::string owner;
     bool hex = false, replace = false, variable = false, clear = false, fileLock = false,
-         exclusive = false;
+         exclusive = false, local = false;
+    std::string table; // --table of move
     int key = 0;
     bool keyGiven = false;
     std::vector<std::string> keys; // --key of dict
@@ -62,14 +77,52 @@ struct Options {
     std::vector<std::string> acs;
 };
 
+// A failure ends the command: main reports it, closes every data file and exits with 1. It
+// travels as an exception so that everything the command holds is released on the way.
+struct ToolFailure {
+    std::string message;
+};
+
 [[noreturn]] void Fail(const std::string& message) {
-    std::fprintf(stderr, "recman: %s\n", message.c_str());
-    std::exit(1);
+    throw ToolFailure{message};
+}
+
+// The name of what standard output writes to, for messages: the file's path when it is one.
+std::string OutputName() {
+    char target[4096];
+    const ssize_t n = ::readlink("/proc/self/fd/1", target, sizeof target - 1);
+    if (n > 0 && target[0] == '/') return std::string(target, static_cast<size_t>(n));
+    return "standard output";
+}
+
+[[noreturn]] void FailOutput() {
+    Fail(OutputName() + ": cannot write: " + std::strerror(errno));
+}
+
+std::string SystemPath(const std::string& argument);
+
+// For a server file, what went wrong in words: the locator's fault, or the server's message.
+std::string ServerDetail(const std::string& file) {
+    Locator locator;
+    bool isLocator = false;
+    std::string error;
+    ReadLocator(platform::NativePath(SystemPath(file)), locator, isLocator, &error);
+    if (!isLocator) return {};
+    if (!error.empty()) return " - " + error;
+    const std::string& server = LastServerError();
+    if (server.empty()) return {};
+    std::string oneLine = server;
+    for (char& c : oneLine)
+        if (c == '\n') c = ' ';
+    return " - server file (" + locator.table + "): " + oneLine;
 }
 
 [[noreturn]] void FailStatus(const std::string& file, int16_t status,
                              const std::string& what = {}) {
-    Fail(file + ": " + (what.empty() ? "" : what + ": ") + StatusText(status));
+    std::string detail;
+    if (status != kEndOfFile && status != kKeyNotFound && status != kDuplicateKey)
+        detail = ServerDetail(file);
+    Fail(file + ": " + (what.empty() ? "" : what + ": ") + StatusText(status) + detail);
 }
 
 long Number(const std::string& text, const char* what) {
@@ -88,6 +141,12 @@ struct DataFile {
         return BTRCALL(op, block, data, length, key, keyLength, keyNumber);
     }
 };
+
+// Closes a data file; a close that fails (the last writes could not be kept) fails the command.
+void CloseDataFile(DataFile& f) {
+    if (int16_t st = f.Call(kOpClose, nullptr, nullptr, nullptr, 0, 0))
+        FailStatus(f.name, st, "close");
+}
 
 std::string SystemPath(const std::string& argument) {
     return platform::Utf8ToCp850(argument);
@@ -350,9 +409,10 @@ int Dict(const Options& o) {
     if (!out) Fail(o.words[0] + ": cannot write");
     uint8_t len[2] = {static_cast<uint8_t>(spec.size() & 0xFF),
                       static_cast<uint8_t>(spec.size() >> 8)};
-    std::fwrite(len, 1, 2, out.get());
-    std::fwrite(spec.data(), 1, spec.size(), out.get());
-    if (std::fflush(out.get()) != 0) Fail(o.words[0] + ": cannot write");
+    const bool written = std::fwrite(len, 1, 2, out.get()) == 2 &&
+                         std::fwrite(spec.data(), 1, spec.size(), out.get()) == spec.size();
+    if (!platform::FinishWrittenFile(out, written))
+        Fail(o.words[0] + ": cannot write: " + std::strerror(errno));
     return 0;
 }
 
@@ -394,7 +454,8 @@ int Stat(const Options& o) {
             name.pop_back();
         std::printf("collating sequence %zu: %s\n", a, platform::Cp850ToUtf8(name).c_str());
     }
-    f.Call(kOpClose, nullptr, nullptr, nullptr, 0, 0);
+    CloseDataFile(f);
+    if (std::fflush(stdout) != 0) FailOutput();
     return 0;
 }
 
@@ -456,7 +517,7 @@ int Load(const Options& o) {
         }
     }
     if (count > 0) commit();
-    f.Call(kOpClose, nullptr, nullptr, nullptr, 0, 0);
+    CloseDataFile(f);
     std::fprintf(stderr, "%s: %ld records loaded\n", f.name.c_str(), count);
     return 0;
 }
@@ -478,14 +539,15 @@ int Dump(const Options& o) {
         int16_t st = f.Call(op, data.data(), &length, keyBuf, 255, static_cast<int8_t>(key));
         if (st == kEndOfFile) break;
         if (st) FailStatus(f.name, st, "dump");
-        if (o.hex)
-            std::printf("%s\n", Hex(data.data(), static_cast<size_t>(length)).c_str());
-        else
-            std::fwrite(data.data(), 1, static_cast<size_t>(length), stdout);
+        const std::string bytes = o.hex ? Hex(data.data(), static_cast<size_t>(length)) + "\n"
+                                        : std::string(reinterpret_cast<const char*>(data.data()),
+                                                      static_cast<size_t>(length));
+        if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) FailOutput();
         op = next;
     }
-    f.Call(kOpClose, nullptr, nullptr, nullptr, 0, 0);
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    CloseDataFile(f);
+    if (std::fflush(stdout) != 0) FailOutput();
+    return 0;
 }
 
 // ---- owner, lock, check ----
@@ -508,7 +570,7 @@ int Owner(const Options& o) {
                     static_cast<uint8_t>(keyBuf.size()), static_cast<int8_t>(o.mode));
     }
     if (st) FailStatus(f.name, st, "owner");
-    f.Call(kOpClose, nullptr, nullptr, nullptr, 0, 0);
+    CloseDataFile(f);
     return 0;
 }
 
@@ -521,7 +583,6 @@ int Lock(const Options& o) {
     std::vector<uint8_t> data(1 << 20);
     char keyBuf[256] = {};
     int16_t st = kOk;
-    int lockFd = -1;
     if (o.position > 0) {
         uint32_t p = static_cast<uint32_t>(o.position);
         std::memcpy(data.data(), &p, 4);
@@ -551,15 +612,12 @@ int Lock(const Options& o) {
     } else if (o.fileLock) {
         // The whole file, as a program working on all of it holds it: other programs' locked
         // reads and writes get "file in use" until it ends.
-        std::string native = platform::NativePath(SystemPath(o.words[0]));
-        lockFd = OpenLockFile(native);
-        if (lockFd < 0 || !TryLockByte(lockFd, kFileLockByte, true)) st = kFileInUse;
+        st = LockWholeFile(f.block);
     }
     if (st) FailStatus(f.name, st, "lock");
     std::printf("locked\n");
     std::fflush(stdout);
     platform::PauseMs(static_cast<int32_t>(o.hold * 1000));
-    CloseLockFile(lockFd);
     BTRCALL(kOpReset, nullptr, nullptr, nullptr, nullptr, 0, 0);
     return 0;
 }
@@ -580,9 +638,237 @@ int Check(const Options& o) {
     return 0;
 }
 
+// ---- move ----
+
+// What the record manager gives of a file, to compare a copy with its original: the
+// statistics (specification and counts), and for every key and for position order the
+// number of records and a checksum of their positions and bytes in that order.
+struct Digest {
+    std::string stat;
+    std::vector<int64_t> counts;
+    std::vector<uint64_t> sums;
+    bool operator==(const Digest&) const = default;
+};
+
+uint64_t Mix(uint64_t h, const void* p, size_t n) {
+    const auto* b = static_cast<const uint8_t*>(p);
+    for (size_t i = 0; i < n; ++i)
+        h = (h ^ b[i]) * 0x100000001b3ULL;
+    return h;
+}
+
+int16_t TakeDigest(DataFile& f, Digest& d) {
+    std::vector<uint8_t> stat(65536, ' ');
+    int32_t length = static_cast<int32_t>(stat.size());
+    char keyBuf[256] = {};
+    if (int16_t st = f.Call(kOpStat, stat.data(), &length, keyBuf, 255, 0)) return st;
+    d.stat.assign(reinterpret_cast<const char*>(stat.data()), static_cast<size_t>(length));
+    const int keys = Get16(&stat[4]);
+    std::vector<uint8_t> data(1 << 16);
+    for (int key = -1; key < keys; ++key) {
+        int64_t count = 0;
+        uint64_t sum = 0xcbf29ce484222325ULL;
+        int16_t op = key >= 0 ? kOpGetFirst : kOpStepFirst;
+        for (;;) {
+            int32_t n = static_cast<int32_t>(data.size());
+            int16_t st = f.Call(op, data.data(), &n, keyBuf, 255, static_cast<int8_t>(key));
+            if (st == kEndOfFile) break;
+            if (st) return st;
+            uint8_t pos[4];
+            int32_t four = 4;
+            if ((st = f.Call(kOpGetPosition, pos, &four, nullptr, 0, 0))) return st;
+            sum = Mix(sum, pos, 4);
+            sum = Mix(sum, &n, sizeof n);
+            sum = Mix(sum, data.data(), static_cast<size_t>(n));
+            ++count;
+            op = key >= 0 ? kOpGetNext : kOpStepNext;
+        }
+        d.counts.push_back(count);
+        d.sums.push_back(sum);
+    }
+    return kOk;
+}
+
+// A table name from a file's name: "DADES/DepartaV.dat" gives "departav".
+std::string TableFromName(const std::string& file) {
+    std::string base = file.substr(file.find_last_of("/\\") + 1);
+    base = base.substr(0, base.find('.'));
+    std::string out;
+    for (char c : base) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        out.push_back((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ? c : '_');
+    }
+    if (out.empty() || out[0] < 'a' || out[0] > 'z') out = "f" + out;
+    return out.substr(0, 40);
+}
+
+bool Exists(const std::string& native) {
+    struct stat st;
+    return ::lstat(native.c_str(), &st) == 0;
+}
+
+// Writes a whole small file, every step checked; false on any failure.
+bool WriteWhole(const std::string& native, const std::string& text) {
+    int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) return false;
+    bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ok = ::fsync(fd) == 0 && ok;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok) ::unlink(native.c_str());
+    return ok;
+}
+
+// Copies a data file between this machine and a database server: every row as it is
+// (positions, versions, key places), the owner name, the counts and the next position; then
+// compares what the record manager gives of both, and only then puts the copy at the file's
+// path in one step (a rename), keeping the old one beside it. The file is held exclusively
+// throughout, so no program writes to the old copy meanwhile.
+int Move(const Options& o) {
+    const bool toServer = !o.local;
+    if (toServer ? o.words.size() != 2 : o.words.size() != 1)
+        Fail("move needs FILE and a connection string, or FILE --local");
+    const std::string& file = o.words[0];
+    const std::string native = platform::NativePath(SystemPath(file));
+    Locator current;
+    bool isLocator = false;
+    std::string error;
+    ReadLocator(native, current, isLocator, &error);
+    if (!error.empty()) Fail(file + ": " + error);
+    if (toServer && isLocator) Fail(file + ": already a server file (table " + current.table + ")");
+    if (!toServer && !isLocator) Fail(file + ": already a local file");
+    const std::string backup = native + (toServer ? ".local" : ".server");
+    if (Exists(backup)) Fail(backup + ": a backup of an earlier move is in the way");
+
+    DataFile source;
+    OpenFile(source, file, o.owner, kOpenExclusive);
+    Digest before;
+    if (int16_t st = TakeDigest(source, before)) FailStatus(file, st, "move");
+    Store raw;
+    if (int16_t st = OpenStore(native, raw)) FailStatus(file, st, "move");
+    int64_t records = 0, nextPos = 1;
+    std::vector<int64_t> distinct;
+    if (int16_t st = ReadTallies(raw, records, distinct)) FailStatus(file, st, "move");
+    if (int16_t st = NextPosition(raw, nextPos)) FailStatus(file, st, "move");
+    std::vector<int64_t> tallies = {records};
+    tallies.insert(tallies.end(), distinct.begin(), distinct.end());
+    std::vector<StoredRow> rows;
+    if (int16_t st = ReadStoredRows(raw, [&](StoredRow& r) {
+            rows.push_back(std::move(r));
+            return true;
+        }))
+        FailStatus(file, st, "move");
+
+    // The copy, under a temporary name beside the file.
+    const std::string temp = native + ".move-" + std::to_string(::getpid());
+    std::string table;
+    auto cleanup = [&] {
+        ::unlink(temp.c_str());
+        ::unlink((temp + ".lck").c_str());
+    };
+    if (Exists(temp)) Fail(temp + ": in the way");
+    if (toServer) {
+        table = o.table.empty() ? TableFromName(file) : o.table;
+        Locator target{o.words[1], table};
+        std::string why;
+        if (!ParseLocator(LocatorText(target), target, why)) Fail(file + ": " + why);
+        if (!WriteWhole(temp, LocatorText(target))) Fail(temp + ": cannot write");
+    }
+    int16_t st = CreateStore(temp, raw.spec, false);
+    if (st == kFileExists) {
+        cleanup();
+        Fail(file + ": the server keeps a file \"" + table + "\" already (choose another with --table)");
+    }
+    if (st) {
+        cleanup();
+        FailStatus(toServer ? file : temp, st, "create the copy");
+    }
+    Store copy;
+    st = OpenStore(temp, copy);
+    size_t next = 0;
+    if (st == kOk)
+        st = WriteStoredRows(
+            copy,
+            [&](StoredRow& r) {
+                if (next == rows.size()) return false;
+                r = std::move(rows[next++]);
+                return true;
+            },
+            nextPos, tallies);
+    if (st == kOk && raw.hasOwner) st = WriteOwner(copy, true, raw.owner, raw.ownerMode);
+    const bool ownerSame = st == kOk;
+    CloseStore(copy);
+    rows.clear();
+    if (st || !ownerSame) {
+        cleanup();
+        FailStatus(file, st, "copy");
+    }
+    // The copy as the record manager gives it, against the original.
+    {
+        DataFile check;
+        check.name = temp;
+        std::string path = SystemPath(temp);
+        std::string ownerBuf = o.owner + '\0';
+        int32_t length = static_cast<int32_t>(ownerBuf.size());
+        st = BTRCALL(kOpOpen, check.block, ownerBuf.data(), &length, path.data(),
+                     static_cast<uint8_t>(path.size()), kOpenReadOnly);
+        Digest after;
+        if (st == kOk) st = TakeDigest(check, after);
+        check.Call(kOpClose, nullptr, nullptr, nullptr, 0, 0);
+        Store again;
+        bool ownerOk = st == kOk && OpenStore(temp, again) == kOk && again.hasOwner == raw.hasOwner &&
+                       again.owner == raw.owner && again.ownerMode == raw.ownerMode;
+        CloseStore(again);
+        if (st || !(after == before) || !ownerOk) {
+            cleanup();
+            if (st) FailStatus(file, st, "verify the copy");
+            Fail(file + ": the copy differs from the file; the file stays as it was");
+        }
+    }
+    // The old local database whole in its main file, so the backup stands alone.
+    if (!toServer) {
+    } else if (raw.db) {
+        sqlite3_exec(raw.db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+    }
+    CloseStore(raw);
+    if (::link(native.c_str(), backup.c_str()) != 0) {
+        cleanup();
+        Fail(backup + ": cannot keep the old file: " + std::strerror(errno));
+    }
+    if (::rename(temp.c_str(), native.c_str()) != 0) {
+        ::unlink(backup.c_str());
+        cleanup();
+        Fail(file + ": cannot put the copy in place: " + std::strerror(errno));
+    }
+    ::unlink((temp + ".lck").c_str());
+    if (toServer) {
+        ::unlink((native + "-wal").c_str());
+        ::unlink((native + "-shm").c_str());
+    }
+    source.Call(kOpClose, nullptr, nullptr, nullptr, 0, 0);
+    std::printf("%s: %lld records moved %s; the old file is kept as %s\n", file.c_str(),
+                static_cast<long long>(records),
+                toServer ? ("to the server (table " + table + ")").c_str() : "to this machine",
+                platform::Cp850ToUtf8(SystemPath(backup)).c_str());
+    return 0;
+}
+
 } // namespace
 
+int Run(int argc, char** argv);
+
 int main(int argc, char** argv) {
+    int code = 1;
+    try {
+        code = Run(argc, argv);
+    } catch (const ToolFailure& failure) {
+        std::fprintf(stderr, "recman: %s\n", failure.message.c_str());
+    }
+    // Every data file still open is closed, its locks released.
+    BTRCALL(kOpReset, nullptr, nullptr, nullptr, nullptr, 0, 0);
+    return code;
+}
+
+int Run(int argc, char** argv) {
     if (argc < 2) {
         std::fputs(kUsage, stderr);
         return 2;
@@ -618,6 +904,10 @@ int main(int argc, char** argv) {
             o.fileLock = true;
         } else if (a == "--exclusive") {
             o.exclusive = true;
+        } else if (a == "--local") {
+            o.local = true;
+        } else if (a == "--table") {
+            o.table = value("a name");
         } else if (a == "--owner") {
             o.owner = SystemPath(value("a name"));
         } else if (a == "--record") {
@@ -657,5 +947,6 @@ int main(int argc, char** argv) {
     if (command == "owner") return Owner(o);
     if (command == "lock") return Lock(o);
     if (command == "check") return Check(o);
+    if (command == "move") return Move(o);
     Fail("unknown command " + command + " (see recman --help)");
 }

@@ -34,6 +34,8 @@ const char* StatusName(int16_t status) {
         return "file not found";
     case 18:
         return "disk full";
+    case 20:
+        return "database server not reachable";
     case 21:
         return "key buffer too short";
     case 22:
@@ -86,6 +88,8 @@ const char* StatusName(int16_t status) {
         return "file in use";
     case 93:
         return "incompatible lock type";
+    case 95:
+        return "connection to the database server lost";
     default:
         return nullptr;
     }

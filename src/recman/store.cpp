@@ -1,7 +1,9 @@
 #include "recman/store.h"
 
 #include "recman/btrcall.h"
+#include "recman/locator.h"
 #include "recman/locks.h"
+#include "recman/pgstore.h"
 
 #include <sqlite3.h>
 
@@ -469,6 +471,10 @@ int16_t SqliteStatus(int rc) {
 }
 
 int16_t CreateStore(const std::string& nativePath, const FileSpec& spec, bool replace) {
+    Locator locator;
+    bool isLocator = false;
+    if (int16_t status = ReadLocator(nativePath, locator, isLocator)) return status;
+    if (isLocator) return ServerCreate(locator, spec, replace);
     std::string dir = Directory(nativePath);
     struct stat st;
     if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kCreateIoError;
@@ -568,6 +574,10 @@ int16_t CreateStore(const std::string& nativePath, const FileSpec& spec, bool re
 
 int16_t OpenStore(const std::string& nativePath, Store& store) {
     store = Store{};
+    Locator locator;
+    bool isLocator = false;
+    if (int16_t status = ReadLocator(nativePath, locator, isLocator)) return status;
+    if (isLocator) return ServerOpen(locator, store);
     struct stat st;
     if (::stat(nativePath.c_str(), &st) != 0) return kFileNotFound;
     if (!S_ISREG(st.st_mode)) return kInvalidFileName;
@@ -618,6 +628,10 @@ int16_t OpenStore(const std::string& nativePath, Store& store) {
         }
         sqlite3_finalize(q);
     }
+    // The file is there: what cannot be opened is its companion files, which a read-only
+    // directory or file system does not let us create. That is an access problem, never a
+    // missing file (a missing file would be created anew by its users).
+    if (status == kFileNotFound) status = kAccessDenied;
     if (status == kOk) {
         // The columns the statements name must be there: a damaged schema is not ours.
         sqlite3_stmt* probe = nullptr;
@@ -633,6 +647,7 @@ int16_t OpenStore(const std::string& nativePath, Store& store) {
 }
 
 void CloseStore(Store& store) {
+    if (store.server) return ServerClose(store);
     for (sqlite3_stmt* st : store.statements)
         sqlite3_finalize(st);
     store.statements.clear();
@@ -642,6 +657,7 @@ void CloseStore(Store& store) {
 
 int16_t SeekRow(Store& store, int key, Seek seek, const std::string& form, int64_t seq, int64_t pos,
                 Row& row) {
+    if (store.server) return ServerSeekRow(store, key, seek, form, seq, pos, row);
     sqlite3_stmt* st = nullptr;
     switch (seek) {
     case Seek::Equal:
@@ -717,6 +733,7 @@ int16_t SeekRow(Store& store, int key, Seek seek, const std::string& form, int64
 
 int16_t SeekRows(Store& store, int key, Seek seek, const std::string& form, int64_t seq, int limit,
                  std::vector<Row>& rows) {
+    if (store.server) return ServerSeekRows(store, key, seek, form, seq, limit, rows);
     sqlite3_stmt* st = KeyStatement(store, key, seek == Seek::Next ? kNextMany : kPreviousMany);
     if (!st) return kIoError;
     BindForm(st, 1, form);
@@ -748,6 +765,7 @@ int16_t SeekRows(Store& store, int key, Seek seek, const std::string& form, int6
 }
 
 int16_t InsertRecord(Store& store, std::string& record, int key, Row& row) {
+    if (store.server) return ServerInsert(store, record, key, row);
     // Inside a transaction the insert is the only statement that writes: no savepoint.
     int16_t status = Begin(store, false);
     if (status != kOk) return status;
@@ -824,6 +842,7 @@ int16_t ReadStored(Store& store, int64_t pos, int64_t& ver, std::string& data, R
 
 int16_t UpdateRecord(Store& store, int64_t pos, int64_t readVer, const std::string& record, int key,
                      Row& row) {
+    if (store.server) return ServerUpdate(store, pos, readVer, record, key, row);
     int16_t status = Begin(store);
     if (status != kOk) return status;
     int64_t ver = 0;
@@ -898,6 +917,7 @@ int16_t UpdateRecord(Store& store, int64_t pos, int64_t readVer, const std::stri
 }
 
 int16_t DeleteRecord(Store& store, int64_t pos, int64_t readVer) {
+    if (store.server) return ServerDelete(store, pos, readVer);
     int16_t status = Begin(store);
     if (status != kOk) return status;
     int64_t ver = 0;
@@ -926,6 +946,7 @@ int16_t DeleteRecord(Store& store, int64_t pos, int64_t readVer) {
 }
 
 int16_t EndTransaction(Store& store, bool commit) {
+    if (store.server) return ServerEndTransaction(store, commit);
     store.userTransaction = false;
     std::vector<int64_t> tally;
     tally.swap(store.txnTally);
@@ -945,6 +966,7 @@ int16_t EndTransaction(Store& store, bool commit) {
 }
 
 int16_t ReadTallies(Store& store, int64_t& records, std::vector<int64_t>& distinct) {
+    if (store.server) return ServerReadTallies(store, records, distinct);
     records = 0;
     distinct.assign(store.spec.keys.size(), 0);
     // Kept prepared: Stat reads the tallies on every call, and the data layer calls Stat for
@@ -971,6 +993,7 @@ int16_t ReadTallies(Store& store, int64_t& records, std::vector<int64_t>& distin
 }
 
 int16_t WriteOwner(Store& store, bool set, const std::string& owner, int mode) {
+    if (store.server) return ServerWriteOwner(store, set, owner, mode);
     sqlite3_stmt* st = nullptr;
     int rc = sqlite3_prepare_v2(
         store.db, "UPDATE meta SET owner = ?1, owner_mode = ?2 WHERE id = 1", -1, &st, nullptr);
@@ -990,6 +1013,7 @@ int16_t WriteOwner(Store& store, bool set, const std::string& owner, int mode) {
 }
 
 bool CheckStore(Store& store, std::vector<std::string>& problems) {
+    if (store.server) return ServerCheck(store, problems);
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(store.db, "PRAGMA integrity_check", -1, &st, nullptr) != SQLITE_OK) {
         problems.push_back("the database cannot be checked");
@@ -1060,7 +1084,120 @@ bool CheckStore(Store& store, std::vector<std::string>& problems) {
     return problems.empty();
 }
 
+int16_t ReadStoredRows(Store& store, const std::function<bool(StoredRow&)>& take) {
+    if (store.server) return ServerReadRows(store, take);
+    const size_t keyCount = store.spec.keys.size();
+    std::string sql = "SELECT pos, ver, data";
+    for (size_t k = 0; k < keyCount; ++k)
+        sql += ", " + K(static_cast<int>(k)) + ", " + Q(static_cast<int>(k));
+    sql += " FROM rec ORDER BY pos";
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v2(store.db, sql.c_str(), -1, &st, nullptr);
+    if (rc != SQLITE_OK) return SqliteStatus(rc);
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        StoredRow row;
+        row.pos = sqlite3_column_int64(st, 0);
+        row.ver = sqlite3_column_int64(st, 1);
+        row.data = ColumnBlob(st, 2);
+        for (size_t k = 0; k < keyCount; ++k) {
+            int c = 3 + 2 * static_cast<int>(k);
+            const bool null = sqlite3_column_type(st, c) == SQLITE_NULL;
+            row.formNull.push_back(null);
+            row.forms.push_back(null ? std::string() : ColumnBlob(st, c));
+            row.seqs.push_back(sqlite3_column_int64(st, c + 1));
+        }
+        if (!take(row)) {
+            rc = SQLITE_DONE;
+            break;
+        }
+    }
+    sqlite3_finalize(st);
+    return rc == SQLITE_DONE ? kOk : SqliteStatus(rc);
+}
+
+int16_t WriteStoredRows(Store& store, const std::function<bool(StoredRow&)>& more,
+                        int64_t nextPos, const std::vector<int64_t>& tallies) {
+    if (store.server) return ServerWriteRows(store, more, nextPos, tallies);
+    const size_t keyCount = store.spec.keys.size();
+    if (tallies.size() != keyCount + 1) return kIoError;
+    std::string cols = "pos, ver, data", vals = "?1, ?2, ?3";
+    for (size_t k = 0; k < keyCount; ++k) {
+        cols += ", " + K(static_cast<int>(k)) + ", " + Q(static_cast<int>(k));
+        vals += ", ?" + std::to_string(4 + 2 * k) + ", ?" + std::to_string(5 + 2 * k);
+    }
+    if (int16_t status = Exec(store.db, "BEGIN IMMEDIATE")) return status;
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v2(store.db,
+                                ("INSERT INTO rec (" + cols + ") VALUES (" + vals + ")").c_str(),
+                                -1, &st, nullptr);
+    int16_t status = rc == SQLITE_OK ? kOk : SqliteStatus(rc);
+    StoredRow row;
+    while (status == kOk && more(row)) {
+        sqlite3_bind_int64(st, 1, row.pos);
+        sqlite3_bind_int64(st, 2, row.ver);
+        sqlite3_bind_blob(st, 3, row.data.data(), static_cast<int>(row.data.size()),
+                          SQLITE_STATIC);
+        for (size_t k = 0; k < keyCount; ++k) {
+            int c = 4 + 2 * static_cast<int>(k);
+            if (k >= row.formNull.size() || row.formNull[k])
+                sqlite3_bind_null(st, c);
+            else
+                BindForm(st, c, row.forms[k]);
+            sqlite3_bind_int64(st, c + 1, k < row.seqs.size() ? row.seqs[k] : 0);
+        }
+        rc = sqlite3_step(st);
+        sqlite3_reset(st);
+        if (rc != SQLITE_DONE) status = SqliteStatus(rc);
+        row = StoredRow{};
+    }
+    sqlite3_finalize(st);
+    for (size_t i = 0; status == kOk && i < tallies.size(); ++i) {
+        sqlite3_stmt* t = nullptr;
+        rc = sqlite3_prepare_v2(store.db, "UPDATE tally SET n = ?2 WHERE k = ?1", -1, &t, nullptr);
+        if (rc == SQLITE_OK) {
+            sqlite3_bind_int64(t, 1, static_cast<int64_t>(i) - 1);
+            sqlite3_bind_int64(t, 2, tallies[i]);
+            rc = sqlite3_step(t);
+        }
+        sqlite3_finalize(t);
+        if (rc != SQLITE_DONE) status = SqliteStatus(rc);
+    }
+    if (status == kOk && nextPos > 1) {
+        // The next position handed out is nextPos: positions are never used twice.
+        sqlite3_stmt* t = nullptr;
+        status = Exec(store.db, "DELETE FROM sqlite_sequence WHERE name = 'rec'");
+        rc = sqlite3_prepare_v2(store.db, "INSERT INTO sqlite_sequence (name, seq) VALUES ('rec', ?1)",
+                                -1, &t, nullptr);
+        if (status == kOk && rc == SQLITE_OK) {
+            sqlite3_bind_int64(t, 1, nextPos - 1);
+            rc = sqlite3_step(t);
+            if (rc != SQLITE_DONE) status = SqliteStatus(rc);
+        } else if (status == kOk) {
+            status = SqliteStatus(rc);
+        }
+        sqlite3_finalize(t);
+    }
+    if (status == kOk) status = Exec(store.db, "COMMIT");
+    if (status != kOk) Exec(store.db, "ROLLBACK");
+    return status;
+}
+
+int16_t NextPosition(Store& store, int64_t& next) {
+    if (store.server) return ServerNextPosition(store, next);
+    next = 1;
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v2(
+        store.db,
+        "SELECT max(coalesce((SELECT seq FROM sqlite_sequence WHERE name = 'rec'), 0),"
+        " coalesce((SELECT max(pos) FROM rec), 0)) + 1",
+        -1, &st, nullptr);
+    if (rc == SQLITE_OK && (rc = sqlite3_step(st)) == SQLITE_ROW) next = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    return rc == SQLITE_ROW ? kOk : SqliteStatus(rc);
+}
+
 std::string SeekPlan(Store& store, int key, Seek seek) {
+    if (store.server) return ServerSeekPlan(store, key, seek);
     int kind = kEqual;
     switch (seek) {
     case Seek::Equal:

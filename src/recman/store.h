@@ -8,6 +8,7 @@
 #include "recman/locks.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,8 +17,11 @@ struct sqlite3_stmt;
 
 namespace recman {
 
+struct PgFile; // a file kept by a database server (pgstore.h)
+
 struct Store {
     sqlite3* db = nullptr;
+    PgFile* server = nullptr; // set for a file opened through a locator
     FileSpec spec;
     bool readOnly = false; // the operating system lets us only read the file
     bool hasOwner = false;
@@ -63,10 +67,13 @@ enum class Seek {
 int16_t SqliteStatus(int rc);
 
 // Creates the database file of a specification at the native path; `replace` allows an
-// existing file to be replaced (the caller has made sure nobody has it open).
+// existing file to be replaced (the caller has made sure nobody has it open). When a locator
+// stands at the path, the file is created on its server instead (59 when it exists there and
+// `replace` is not given).
 int16_t CreateStore(const std::string& nativePath, const FileSpec& spec, bool replace);
 
-// Opens an existing data file: 12 missing, 30 not a file of ours, 2 unreadable.
+// Opens an existing data file: 12 missing, 30 not a file of ours, 2 unreadable. A locator at
+// the path opens the file on its server (20 when the server cannot be reached).
 int16_t OpenStore(const std::string& nativePath, Store& store);
 void CloseStore(Store& store);
 
@@ -98,6 +105,29 @@ int16_t WriteOwner(Store& store, bool set, const std::string& owner, int mode);
 // Full check of one file: SQLite's own integrity check, then every record's key forms and
 // the tallies against the records. Appends findings; true when all is well.
 bool CheckStore(Store& store, std::vector<std::string>& problems);
+
+// ---- Copying whole files (recman move) ----
+
+// One stored row as it is: position, version, record, per key its form (formNull when the
+// record is left out of the key) and duplicate sequence.
+struct StoredRow {
+    int64_t pos = 0;
+    int64_t ver = 0;
+    std::string data;
+    std::vector<bool> formNull;
+    std::vector<std::string> forms;
+    std::vector<int64_t> seqs;
+};
+
+// Every row in position order, handed to `take` (false stops early).
+int16_t ReadStoredRows(Store& store, const std::function<bool(StoredRow&)>& take);
+// Writes rows as they are into a file just created (empty), with the counts (records, then
+// distinct values per key) and the position the next insert gets; one transaction. `more`
+// fills the next row and returns false after the last.
+int16_t WriteStoredRows(Store& store, const std::function<bool(StoredRow&)>& more,
+                        int64_t nextPos, const std::vector<int64_t>& tallies);
+// The position the next insert would get (positions are never reused).
+int16_t NextPosition(Store& store, int64_t& next);
 
 // The query plan SQLite chooses for a seek (one line per step), for tests.
 std::string SeekPlan(Store& store, int key, Seek seek);

@@ -187,7 +187,7 @@ bool FlatSelected(const FlatRecord& flat, text::PackedDate& expiry) {
     return Compare(Head(expiry, 3), Head(ListingDate, 3)) <= 0;
 }
 
-void PrintExpiryListing() {
+bool PrintExpiryListing() {
     pageNumber = 0;
     headerTexts.ready = false; // the language file or the settings may have changed since
     const std::string_view from(FromFlatKey);
@@ -198,11 +198,12 @@ void PrintExpiryListing() {
     data::GetByKey(kPropertyFile, 0, std::string(Head(from, 2)), 1, propertyStatus);
     for (;;) {
         if (propertyStatus != 0) {
-            if (!IsQuietEnd(propertyStatus)) ReportReadFailure(PropertyFileName(), propertyStatus);
-            return;
+            if (IsQuietEnd(propertyStatus)) return true;
+            ReportReadFailure(PropertyFileName(), propertyStatus);
+            return false;
         }
         const std::string_view propertyCode = Bytes(PropertyBuffer.propertyCode, 2);
-        if (Compare(propertyCode, Head(to, 2)) > 0) return;
+        if (Compare(propertyCode, Head(to, 2)) > 0) return true;
 
         int16_t flatStatus = 0;
         ClearFlatBuffer();
@@ -210,7 +211,7 @@ void PrintExpiryListing() {
         for (;;) {
             if (flatStatus != 0 && !IsQuietEnd(flatStatus)) {
                 ReportReadFailure(FlatFileName(), flatStatus);
-                return;
+                return false;
             }
             const std::string_view flatCode = Bytes(FlatBuffer.flatCode, 4);
             if (flatStatus != 0 || flatCode.substr(0, 2) != propertyCode) break;

@@ -40,8 +40,9 @@ void CloseReportFiles();
 
 // Writes the listing for the report parameters into the open print file. A read of either
 // file that fails with anything but "end of file" or "key not found" ends the listing and
-// shows the record manager's message until a key is pressed.
-void PrintExpiryListing();
+// shows the record manager's message until a key is pressed; false then: the print file holds
+// only the start of the listing.
+bool PrintExpiryListing();
 
 // Whether a flat's contract is listed: the flat lies in the range, has a contract start and a
 // positive duration, and its contract expires in the month of the listing or earlier. expiry

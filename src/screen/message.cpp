@@ -142,13 +142,14 @@ void ShowMessage(int16_t row, std::string_view text) {
     }
     for (std::string& line : lines)
         line.erase(line.find_last_not_of(' ') + 1);
+    // Centred on the screen's width (columns 39 and 42 frame the middle of 80 columns).
     int left = 0, right = 0, widest = -1;
     for (const std::string& line : lines) {
         const int g = static_cast<int>(line.size());
         if (g >= widest) {
             widest = g;
-            left = 39 - (g + 1) / 2;
-            right = g / 2 + 42;
+            left = W / 2 - 1 - (g + 1) / 2;
+            right = g / 2 + W / 2 + 2;
         }
     }
     // Control characters take no room in the layout but do in the row: keep the box on screen.

@@ -91,32 +91,44 @@ void PushWindow(int16_t top, int16_t left, int16_t bottom, int16_t right) {
         return;
     }
 
-    std::string record;
-    AppendNumber(record, platform::CursorRow(), 2);
-    AppendNumber(record, platform::CursorColumn(), 2);
-    for (int16_t v : {Windows.current.top, Windows.current.left, Windows.current.bottom,
-                      Windows.current.right, top, left, bottom, right})
-        AppendNumber(record, v, 2);
+    entry.cursorRow = platform::CursorRow();
+    entry.cursorColumn = platform::CursorColumn();
     for (int16_t row = top; row <= bottom; ++row) {
         for (int16_t column = left; column <= right; ++column) {
             const platform::Cell cell = platform::ReadCell(row, column);
-            record += static_cast<char>(cell.character);
-            record += static_cast<char>(cell.attribute);
+            entry.cells += static_cast<char>(cell.character);
+            entry.cells += static_cast<char>(cell.attribute);
         }
     }
+    std::string record;
+    AppendNumber(record, entry.cursorRow, 2);
+    AppendNumber(record, entry.cursorColumn, 2);
+    for (int16_t v : {Windows.current.top, Windows.current.left, Windows.current.bottom,
+                      Windows.current.right, top, left, bottom, right})
+        AppendNumber(record, v, 2);
+    record += entry.cells;
     AppendNumber(record, kRecordOverhead + 2 * CellCount(entry.rect), 5);
 
-    if (platform::FileHandle f = platform::OpenOrCreate(WindowStackPath())) {
+    // The record holds every number in two digits: a window beyond row or column 99 of a
+    // larger console (the print program's preview follows the terminal's size) stays in
+    // memory only, so no record of another shape reaches the file.
+    bool fits = entry.cursorRow <= 99 && entry.cursorColumn <= 99;
+    for (int16_t v : {top, left, bottom, right, Windows.current.top, Windows.current.left,
+                      Windows.current.bottom, Windows.current.right})
+        fits = fits && v <= 99;
+    if (platform::FileHandle f =
+            fits ? platform::OpenWorkFile(WindowStackPath(), platform::WorkFileMode::Keep)
+                 : platform::FileHandle()) {
         const long size = FileSize(f.get());
         long start = kEmptyEnd;
         long end;
         // An end position that does not lie within the file cannot be trusted: start afresh.
         if (size > 3 && ReadEnd(f.get(), end) && end >= kEmptyEnd && end <= size + 1) start = end;
         const long next = start + static_cast<long>(record.size());
-        if (next <= std::numeric_limits<int32_t>::max() &&
-            WriteAt(f.get(), start - 1, record.data(), record.size()) && WriteEnd(f.get(), next) &&
-            std::fflush(f.get()) == 0)
-            entry.saved = true;
+        entry.saved = next <= std::numeric_limits<int32_t>::max() &&
+                      WriteAt(f.get(), start - 1, record.data(), record.size()) &&
+                      WriteEnd(f.get(), next);
+        entry.saved = platform::CloseFile(f) && entry.saved;
     }
     // Even when the record could not be kept, the window is open for its caller.
     Windows.current = entry.rect;
@@ -124,29 +136,20 @@ void PushWindow(int16_t top, int16_t left, int16_t bottom, int16_t right) {
     Windows.pushes.push_back(entry);
 }
 
-void PopWindow() {
-    // Only this program's own pushes are popped.
-    if (Windows.pushes.empty()) return;
-    const PushEntry entry = Windows.pushes.back();
-    Windows.pushes.pop_back();
-    if (entry.refused) return;
-    --Windows.depth;
-    Windows.current = entry.enclosing;
-    if (!entry.saved) return;
+namespace {
 
+// Removes this program's last record from the stack file. A file that cannot be trusted is
+// removed (the records below went with it); one that cannot be opened is left alone.
+void PopRecord(const PushEntry& entry) {
     const std::string path = WindowStackPath();
-    platform::FileHandle f = platform::OpenReadWrite(path);
-    if (!f) {
-        platform::RemoveFile(path);
-        return;
-    }
+    platform::FileHandle f = platform::OpenWorkFile(path, platform::WorkFileMode::Update);
+    if (!f) return;
     std::FILE* file = f.get();
     const long size = FileSize(file);
     long end = 0;
     auto distrust = [&] {
         f.reset();
         platform::RemoveFile(path);
-        // The records below ours went with the file.
         for (PushEntry& e : Windows.pushes)
             e.saved = false;
     };
@@ -169,25 +172,34 @@ void PopWindow() {
         length != kRecordOverhead + 2 * CellCount(rect) ||
         !InsideConsole(int16_t(v[0]), int16_t(v[1])))
         return distrust();
-    std::string cells(static_cast<size_t>(length - kRecordOverhead), '\0');
-    if (!cells.empty() && !ReadAt(file, start - 1 + 20, cells.data(), cells.size()))
-        return distrust();
+    // A stack whose end could not be moved back would hand our record to the next pop.
+    if (!WriteEnd(file, start) || !platform::CloseFile(f)) return distrust();
+    if (start < 6) platform::RemoveFile(path);
+}
+
+} // namespace
+
+void PopWindow() {
+    // Only this program's own pushes are popped.
+    if (Windows.pushes.empty()) return;
+    const PushEntry entry = Windows.pushes.back();
+    Windows.pushes.pop_back();
+    if (entry.refused) return;
+    --Windows.depth;
+    Windows.current = entry.enclosing;
+    if (entry.saved) PopRecord(entry);
 
     size_t i = 0;
-    for (int16_t row = rect.top; row <= rect.bottom; ++row) {
-        for (int16_t column = rect.left; column <= rect.right; ++column) {
-            const uint8_t attribute = static_cast<uint8_t>(cells[i + 1]);
+    for (int16_t row = entry.rect.top; row <= entry.rect.bottom; ++row) {
+        for (int16_t column = entry.rect.left; column <= entry.rect.right; ++column) {
+            const uint8_t attribute = static_cast<uint8_t>(entry.cells[i + 1]);
             platform::SetAttribute(attribute % 16, attribute / 16);
             platform::SetCursorPosition(row, column);
-            platform::WriteText(std::string_view(&cells[i], 1));
+            platform::WriteText(std::string_view(&entry.cells[i], 1));
             i += 2;
         }
     }
-    platform::SetCursorPosition(int16_t(v[0]), int16_t(v[1]));
-
-    WriteEnd(file, start);
-    f.reset();
-    if (start < 6) platform::RemoveFile(path);
+    platform::SetCursorPosition(entry.cursorRow, entry.cursorColumn);
 }
 
 void PlaceCursor(int16_t row, int16_t column) {

@@ -14,12 +14,16 @@ struct WindowRect {
     int16_t top = 0, left = 0, bottom = 0, right = 0;
 };
 
-// One push of this program, as remembered in memory beside its record in the file.
+// One push of this program, as remembered in memory beside its record in the file. The
+// covered cells and the cursor are kept here too: the pop puts them back from memory, so the
+// screen comes back whole whatever became of the shared stack file.
 struct PushEntry {
     bool refused = false; // the rectangle was outside the screen: nothing was saved
     bool saved = false;   // the record reached the stack file
     WindowRect rect;      // the window pushed
     WindowRect enclosing; // the window that was current before
+    int16_t cursorRow = 1, cursorColumn = 1; // the cursor at the time of the push
+    std::string cells; // character and attribute byte of each covered cell, row by row
 };
 
 struct WindowStack {
@@ -38,10 +42,11 @@ std::string WindowStackPath();
 // rectangle the current window. A corner outside the console saves nothing and changes
 // nothing; the pop that pairs with such a push does nothing either.
 void PushWindow(int16_t top, int16_t left, int16_t bottom, int16_t right);
-// Puts back the cells, the enclosing window and the cursor of this program's last push. A
-// stack file that cannot be trusted (missing, cut short, garbage) is removed and counts as
-// empty: nothing is drawn, and the enclosing window comes back all the same. Records below
-// this program's own (those of the program that started it) are never touched.
+// Puts back the cells, the enclosing window and the cursor of this program's last push, and
+// removes its record from the stack file. The cells come from memory, so a stack file that
+// could not be written or cannot be trusted (missing, cut short, garbage, not a file) still
+// gives the screen back; an untrusted file is removed and counts as empty. Records below this
+// program's own (those of the program that started it) are never touched.
 void PopWindow();
 // Places the cursor relative to the current window: (1, 1) is its first interior cell. With
 // no window open, screen coordinates.

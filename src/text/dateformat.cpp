@@ -126,6 +126,46 @@ const DateSettings& LoadedDateSettings() {
     return dateSettings;
 }
 
+} // namespace
+
+DateDisplay DateDisplaySettings() {
+    const DateSettings& settings = LoadedDateSettings();
+    return DateDisplay{settings.separator, settings.order};
+}
+
+bool ReadShownDate(std::string_view shown, int32_t& year, int32_t& month, int32_t& day) {
+    const DateSettings& settings = LoadedDateSettings();
+    shown = TrimBlanks(shown);
+    int32_t parts[3] = {0, 0, 0};
+    size_t digits[3] = {0, 0, 0};
+    size_t piece = 0;
+    for (char c : shown) {
+        if (c == settings.separator) {
+            if (++piece == 3) return false;
+        } else if (c >= '0' && c <= '9') {
+            if (++digits[piece] > 4) return false;
+            parts[piece] = parts[piece] * 10 + (c - '0');
+        } else {
+            return false;
+        }
+    }
+    if (piece != 2) return false;
+    year = month = day = 0;
+    bool seen[3] = {false, false, false};
+    for (size_t i = 0; i < 3; ++i) {
+        const char letter = i < settings.order.size() ? settings.order[i] : ' ';
+        const int slot = letter == 'D' ? 0 : letter == 'M' ? 1 : letter == 'A' ? 2 : -1;
+        if (slot < 0 || seen[slot]) return false;
+        seen[slot] = true;
+        const bool isYear = slot == 2;
+        if (digits[i] == 0 || (isYear ? digits[i] != 4 : digits[i] > 2)) return false;
+        (slot == 0 ? day : slot == 1 ? month : year) = parts[i];
+    }
+    return IsValidDate(year, month, day);
+}
+
+namespace {
+
 // ---- Month names and joining words (code page 850) ----
 
 struct DateLanguage {

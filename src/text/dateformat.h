@@ -32,6 +32,20 @@ int16_t CheckEntryDate(std::string_view typed);
 // blanks to the pattern's width.
 std::string FormatDate(const PackedDate& p, int16_t style, std::string_view pattern);
 
+// The user's short date display: the separator (DatCaracter) and the order of day, month and
+// year (DatOrdre, letters D, M, A) that FormatDate follows.
+struct DateDisplay {
+    char separator = '/';
+    std::string order = "DMA";
+};
+DateDisplay DateDisplaySettings();
+
+// Reads back a date as FormatDate style 0 with the pattern "dma" shows it (day, month and year
+// of four digits in the user's order, joined by the user's separator, with or without leading
+// zeros; blanks around it do not count). True with its parts when the text is such a date of
+// a real day; false for any other text.
+bool ReadShownDate(std::string_view shown, int32_t& year, int32_t& month, int32_t& day);
+
 // Forgets the date display settings read from Nuvo.ini, so the next FormatDate reads them
 // again (the program reads them once; tests change them).
 void ForgetDateSettings();

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <charconv>
 #include <cstdio>
+#include <string>
 
 namespace text {
 
@@ -51,6 +53,60 @@ constexpr int kBlankFill = ' ';
 constexpr int kStarFill = '*';
 
 } // namespace
+
+bool ReadShownNumber(std::string_view shown, double& value) {
+    const NumberSettings& settings = LoadedNumberSettings();
+    while (!shown.empty() && shown.front() == ' ')
+        shown.remove_prefix(1);
+    while (!shown.empty() && shown.back() == ' ')
+        shown.remove_suffix(1);
+    bool negative = false;
+    if (!shown.empty() && (shown.front() == '-' || shown.front() == '+')) {
+        negative = shown.front() == '-';
+        shown.remove_prefix(1);
+    } else if (!shown.empty() && (shown.back() == '-' || shown.back() == '+')) {
+        negative = shown.back() == '-';
+        shown.remove_suffix(1);
+    }
+    // A picture may leave blanks between the sign and the digits.
+    while (!shown.empty() && shown.front() == ' ')
+        shown.remove_prefix(1);
+    while (!shown.empty() && shown.back() == ' ')
+        shown.remove_suffix(1);
+    // Digits as text with a point for the decimals, so the conversion is exact to the last
+    // digit shown.
+    std::string plain;
+    size_t group = 0;           // digits since the last thousands character
+    bool grouped = false;       // a thousands character was seen
+    bool decimals = false;      // the decimal character was seen
+    size_t integerDigits = 0;
+    for (char c : shown) {
+        if (c >= '0' && c <= '9') {
+            plain += c;
+            ++group;
+            if (!decimals) ++integerDigits;
+        } else if (c == settings.decimal && !decimals) {
+            if (grouped && group != 3) return false;
+            decimals = true;
+            plain += '.';
+        } else if (c == settings.thousands && !decimals && settings.thousands != settings.decimal) {
+            if (group == 0 || group > 3 || (grouped && group != 3)) return false;
+            grouped = true;
+            group = 0;
+        } else {
+            return false;
+        }
+    }
+    if (!decimals && grouped && group != 3) return false;
+    if (integerDigits == 0 && (!decimals || plain.size() < 2)) return false;
+    if (decimals && plain.back() == '.') return false;
+    // from_chars reads the point whatever the locale of the process says.
+    if (plain.front() == '.') plain.insert(0, "0");
+    const auto read = std::from_chars(plain.data(), plain.data() + plain.size(), value);
+    if (read.ec != std::errc() || read.ptr != plain.data() + plain.size()) return false;
+    if (negative) value = -value;
+    return std::isfinite(value);
+}
 
 void ForgetNumberSettings() {
     numberSettings = NumberSettings{};

@@ -20,6 +20,12 @@ std::string FormatNumber(std::string_view picture, double value);
 // point when the picture has one, one leading sign when it has "-" or "+"; -1 otherwise.
 int16_t CheckNumberEntry(std::string_view typed, std::string_view picture);
 
+// Reads back a number as pictures show it: an optional sign ("-" or "+", before or after the
+// digits), digits with the user's thousands character between groups of three, and the user's
+// decimal character before the decimals; blanks around it do not count. True with its value
+// for such a text; false for any other text, also for one without digits.
+bool ReadShownNumber(std::string_view shown, double& value);
+
 // Forgets the number display settings read from Nuvo.ini, so the next FormatNumber reads them
 // again (the program reads them once; tests change them).
 void ForgetNumberSettings();

@@ -1,7 +1,7 @@
 // The preview of the laid-out pages on the console.
 #pragma once
 
-#include "zazirivi/printlayout.h"
+#include "zazirivi/destinations.h"
 
 #include <string_view>
 #include <vector>
@@ -9,6 +9,6 @@
 namespace zazirivi {
 
 // Shows the pages to the operator and returns when the operator leaves.
-void RunPreview(const std::vector<LaidOutPage>& pages, std::string_view language);
+void RunPreview(const Listing& listing, std::string_view language);
 
 } // namespace zazirivi

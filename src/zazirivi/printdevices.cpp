@@ -9,16 +9,15 @@
 #include <cairo.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include "zazirivi/savedfile.h"
+
+#include <cups/cups.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace zazirivi {
 
@@ -102,54 +101,35 @@ Device ChooseDevice(std::string_view deviceLine, PrinterCheck isPrinter) {
     if (upper.substr(0, 3) == "LP:")
         return {DeviceKind::Printer, std::string(TrimBlanks(name.substr(3)))};
     if (EndsWith(upper, ".PDF")) return {DeviceKind::PdfFile, std::string(name)};
+    if (EndsWith(upper, ".XLSX")) return {DeviceKind::Workbook, std::string(name)};
+    if (EndsWith(upper, ".CSV")) return {DeviceKind::CsvFile, std::string(name)};
     const bool bare = name.find_first_of("/\\.:") == std::string_view::npos;
     if (bare && isPrinter && isPrinter(name)) return {DeviceKind::Printer, std::string(name)};
     return {DeviceKind::TextFile, std::string(name)};
 }
 
-int RunProgram(const std::vector<std::string>& arguments, std::string& output) {
-    output.clear();
-    if (arguments.empty()) return -1;
-    int pipeEnds[2];
-    if (::pipe2(pipeEnds, O_CLOEXEC) != 0) return -1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDERR_FILENO);
-    std::vector<char*> argv;
-    for (const std::string& a : arguments)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    int started = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pipeEnds[1]);
-    if (started != 0) {
-        ::close(pipeEnds[0]);
-        output = arguments[0] + ": " + std::strerror(started);
-        return -1;
-    }
-    char buffer[4096];
-    ssize_t got;
-    while ((got = ::read(pipeEnds[0], buffer, sizeof buffer)) != 0) {
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
-        output.append(buffer, static_cast<size_t>(got));
-    }
-    ::close(pipeEnds[0]);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+bool IsKnownPrinter(std::string_view name) {
+    cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, std::string(name).c_str(), nullptr);
+    if (!dest) return false;
+    cupsFreeDests(1, dest);
+    return true;
 }
 
-bool IsKnownPrinter(std::string_view name) {
-    std::string output;
-    return RunProgram({"lpstat", "-p", std::string(name)}, output) == 0;
+std::vector<Printer> ListPrinters() {
+    std::vector<Printer> printers;
+    cups_dest_t* dests = nullptr;
+    const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+    for (int i = 0; i < count; ++i) {
+        if (dests[i].instance) continue; // instances share their printer's queue
+        Printer printer;
+        printer.name = platform::Utf8ToCp850(dests[i].name);
+        printer.isDefault = dests[i].is_default != 0;
+        if (const char* info = cupsGetOption("printer-info", dests[i].num_options, dests[i].options))
+            printer.description = platform::Utf8ToCp850(info);
+        printers.push_back(std::move(printer));
+    }
+    cupsFreeDests(count, dests);
+    return printers;
 }
 
 std::string RenderText(const std::vector<LaidOutPage>& pages) {
@@ -168,20 +148,34 @@ std::string RenderText(const std::vector<LaidOutPage>& pages) {
 }
 
 int16_t WriteTextFile(const std::vector<LaidOutPage>& pages, std::string_view systemPath) {
-    platform::FileHandle file = platform::OpenCreate(systemPath);
-    if (!file) return 1;
-    const std::string text = RenderText(pages);
-    if (std::fwrite(text.data(), 1, text.size(), file.get()) != text.size()) return 1;
-    return std::fflush(file.get()) == 0 ? 0 : 1;
+    return SaveFile(systemPath, [&](const std::string& nativePath) {
+        OutputFile out;
+        if (!OpenOutput(out, nativePath)) return false;
+        Put(out, RenderText(pages));
+        return CloseOutput(out);
+    });
 }
 
-int16_t WritePdf(const std::vector<LaidOutPage>& pages, std::string_view systemPath) {
-    const std::string path = platform::NativePath(systemPath);
+namespace {
+
+// cairo's output goes through this into the open file; a short write is a write error, which
+// cairo keeps in the surface's status.
+cairo_status_t WritePdfBytes(void* closure, const unsigned char* data, unsigned int length) {
+    OutputFile& out = *static_cast<OutputFile*>(closure);
+    Put(out, std::string_view(reinterpret_cast<const char*>(data), length));
+    return out.ok ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
+}
+
+bool WritePdfAt(const std::vector<LaidOutPage>& pages, const std::string& path) {
+    OutputFile out;
+    if (!OpenOutput(out, path)) return false;
     PdfFont font;
-    cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), kA4Short, kA4Long);
+    cairo_surface_t* surface =
+        cairo_pdf_surface_create_for_stream(WritePdfBytes, &out, kA4Short, kA4Long);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);
-        return 1;
+        CloseOutput(out);
+        return false;
     }
     cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, "ZAZIRIVI");
     cairo_t* cr = cairo_create(surface);
@@ -215,34 +209,70 @@ int16_t WritePdf(const std::vector<LaidOutPage>& pages, std::string_view systemP
         }
         cairo_show_page(cr);
     }
+    const bool drawn = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
     cairo_destroy(cr);
     cairo_surface_finish(surface);
-    const bool ok = cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
+    const bool ok = drawn && cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
     cairo_surface_destroy(surface);
-    return ok ? 0 : 1;
+    return CloseOutput(out) && ok;
 }
 
-int16_t SendToPrinter(const std::vector<LaidOutPage>& pages, std::string_view printer,
-                      std::string& output) {
-    output.clear();
+} // namespace
+
+int16_t WritePdf(const std::vector<LaidOutPage>& pages, std::string_view systemPath) {
+    return SaveFile(systemPath,
+                    [&](const std::string& nativePath) { return WritePdfAt(pages, nativePath); });
+}
+
+PrintStatus SendToPrinter(const std::vector<LaidOutPage>& pages, std::string_view printer,
+                          std::string_view title, std::string& said) {
+    said.clear();
+    const std::string name = platform::Cp850ToUtf8(printer);
+    cups_dest_t* dest =
+        cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.empty() ? nullptr : name.c_str(), nullptr);
+    if (!dest) {
+        said = platform::Utf8ToCp850(cupsLastErrorString());
+        return PrintStatus::NoSuchPrinter;
+    }
+    const std::string destName = dest->name;
+    // A stopped printer would keep the listing in its queue without printing it: the
+    // operator is told instead, with the reasons the print system gives.
+    const char* state = cupsGetOption("printer-state", dest->num_options, dest->options);
+    if (state && std::string_view(state) == "5") {
+        const char* reasons =
+            cupsGetOption("printer-state-reasons", dest->num_options, dest->options);
+        said = platform::Utf8ToCp850(reasons ? reasons : "");
+        cupsFreeDests(1, dest);
+        return PrintStatus::Stopped;
+    }
+    cupsFreeDests(1, dest);
+
+    // The PDF is written in a directory of its own under the temporary directory, handed to
+    // the print system and removed.
     const char* tmp = std::getenv("TMPDIR");
-    std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/zazirivi-XXXXXX.pdf";
-    int fd = ::mkstemps(name.data(), 4);
-    if (fd < 0) {
-        output = name + ": " + std::strerror(errno);
-        return 1;
+    std::string directory = std::string(tmp && *tmp ? tmp : "/tmp") + "/zazirivi-XXXXXX";
+    if (!::mkdtemp(directory.data())) {
+        said = platform::Utf8ToCp850(directory + ": " + std::strerror(errno));
+        return PrintStatus::Refused;
     }
-    ::close(fd);
-    int16_t status = 1;
-    if (WritePdf(pages, name) != 0) {
-        output = name;
+    const std::string file = directory + "/listing.pdf";
+    PrintStatus status = PrintStatus::Sent;
+    if (!WritePdfAt(pages, file)) {
+        said = platform::Utf8ToCp850(file);
+        status = PrintStatus::Refused;
     } else {
-        std::vector<std::string> command = {"lp"};
-        if (!printer.empty()) command.insert(command.end(), {"-d", std::string(printer)});
-        command.push_back(name);
-        status = RunProgram(command, output) == 0 ? 0 : 1;
+        const std::string jobTitle = platform::Cp850ToUtf8(title);
+        const int job = cupsPrintFile2(CUPS_HTTP_DEFAULT, destName.c_str(), file.c_str(),
+                                       jobTitle.empty() ? "ZAZIRIVI" : jobTitle.c_str(), 0, nullptr);
+        if (job == 0) {
+            said = platform::Utf8ToCp850(cupsLastErrorString());
+            status = PrintStatus::Refused;
+        } else {
+            said = platform::Utf8ToCp850(destName);
+        }
     }
-    ::unlink(name.c_str());
+    ::unlink(file.c_str());
+    ::rmdir(directory.c_str());
     return status;
 }
 

@@ -1,5 +1,5 @@
 // The devices the print program sends laid-out pages to: the screen preview, a text file, a
-// PDF file, a printer through lp.
+// PDF file, a spreadsheet or CSV file (exports.h), a printer of the print system (libcups).
 #pragma once
 
 #include "zazirivi/printlayout.h"
@@ -11,7 +11,7 @@
 
 namespace zazirivi {
 
-enum class DeviceKind { Screen, TextFile, PdfFile, Printer };
+enum class DeviceKind { Screen, TextFile, PdfFile, Workbook, CsvFile, Printer };
 
 struct Device {
     DeviceKind kind = DeviceKind::Screen;
@@ -23,12 +23,23 @@ using PrinterCheck = bool (*)(std::string_view name);
 
 // The device a device line names: empty or a screen name (CON, PANTALLA, SCREEN) -> the
 // preview; "lp:NAME" -> that printer ("lp:" alone, PRN, LPT1..LPT3 -> the default printer);
-// a name ending in ".pdf" -> a PDF file; a bare name that isPrinter knows -> that printer;
-// anything else -> a text file. Blanks around the name do not count.
+// a name ending in ".pdf" -> a PDF file, ".xlsx" a workbook, ".csv" a CSV file; a bare name
+// that isPrinter knows -> that printer; anything else -> a text file. Blanks around the name
+// do not count.
 Device ChooseDevice(std::string_view deviceLine, PrinterCheck isPrinter);
 
-// Asks the print system (lpstat -p) whether a printer of that name exists.
+// Asks the print system whether it has a printer of that name.
 bool IsKnownPrinter(std::string_view name);
+
+struct Printer {
+    std::string name;        // code page 850
+    std::string description; // what the print system says of it, code page 850
+    bool isDefault = false;
+};
+
+// The printers of the print system, as it lists them; empty when there is none or it cannot
+// be reached.
+std::vector<Printer> ListPrinters();
 
 // The pages as UTF-8 text: each page's lines up to its last line with text, LF line ends,
 // one form feed between pages.
@@ -42,13 +53,18 @@ int16_t WriteTextFile(const std::vector<LaidOutPage>& pages, std::string_view sy
 // 0, or 1 when the file cannot be written.
 int16_t WritePdf(const std::vector<LaidOutPage>& pages, std::string_view nativePath);
 
-// Renders the pages as a PDF and hands it to lp (-d printer unless printer is empty). 0 when
-// lp accepted it; otherwise 1, with what lp or the system said in output.
-int16_t SendToPrinter(const std::vector<LaidOutPage>& pages, std::string_view printer,
-                      std::string& output);
+enum class PrintStatus {
+    Sent,
+    NoSuchPrinter, // the print system has no printer of that name (or no default printer)
+    Stopped,       // the printer is stopped: the listing would wait in its queue
+    Refused,       // the print system did not take the job
+};
 
-// Runs a program (looked up in PATH) with arguments, no shell, its standard output and error
-// collected in output. The exit status, or -1 when it could not be started.
-int RunProgram(const std::vector<std::string>& arguments, std::string& output);
+// Renders the pages as a PDF and hands it to the printer (the default printer when printer
+// is empty) through libcups, as a job with the title. said receives the print system's own
+// words on a failure (the printer's state reasons for a stopped printer) and the printer's
+// name when it was sent; code page 850.
+PrintStatus SendToPrinter(const std::vector<LaidOutPage>& pages, std::string_view printer,
+                          std::string_view title, std::string& said);
 
 } // namespace zazirivi

@@ -7,22 +7,43 @@
 
 namespace zazirivi {
 
+// The texts take a detail after them where the caller gives one (a path, a number, a name).
 enum class PrintMessage {
-    CannotRead, // + path
-    Malformed,  // + line number
+    CannotRead,
+    Malformed,
     NothingToPrint,
-    CannotWrite,     // + path
-    SameAsPrintFile, // + path
-    Saved,           // + path
-    PrinterFailed,   // + printer; the printer's own output follows on the next lines
-    Sent,            // + printer
-    Pages,           // + number of pages
+    CannotWrite,
+    SameAsPrintFile,
+    Saved,
+    PrinterFailed,
+    NoSuchPrinter,
+    NoDefaultPrinter,
+    PrinterStopped,
+    NoPrinters,
+    Sent,
+    Pages,
+    Rows,
     PressKey,
-    // Words of the preview's indicator line.
     PreviewPage,
     PreviewLine,
     PreviewColumn,
-    PreviewLeave,
+    PreviewKeys,
+    SearchPrompt,
+    NotFound,
+    GoToPrompt,
+    NoSuchPage,
+    MenuTitle,
+    MenuPrinter,
+    MenuPdf,
+    MenuText,
+    MenuWorkbook,
+    MenuCsv,
+    PrinterTitle,
+    DefaultMark,
+    SaveAs,
+    Replace,
+    YesLetter,
+    ListingName,
 };
 
 // The message in the session language ("CAT", "SPA", "GLG", "OCI"; any other is Catalan), as

@@ -1,33 +1,32 @@
 #include "zazirivi/printprogram.h"
 
 #include "base/session.h"
-#include "platform/codepage.h"
-#include "platform/system.h"
+#include "print/printfile.h"
+#include "zazirivi/destinations.h"
 #include "zazirivi/preview.h"
 #include "zazirivi/printdevices.h"
-#include "print/printfile.h"
 #include "zazirivi/printlayout.h"
 #include "zazirivi/printmessages.h"
 #include "zazirivi/printreader.h"
-
-#include <filesystem>
-#include <system_error>
+#include "zazirivi/printtable.h"
 
 namespace zazirivi {
 
 namespace {
 
-// True when an output path names the print file itself, which must stay as it is.
-bool IsPrintFile(std::string_view outputPath, std::string_view printFilePath) {
-    std::error_code error;
-    return std::filesystem::equivalent(platform::NativePath(outputPath),
-                                       platform::NativePath(printFilePath), error) &&
-           !error;
-}
-
-// A path as the operator finds it on this system.
-std::string ShownPath(std::string_view systemPath) {
-    return platform::Utf8ToCp850(platform::NativePath(systemPath));
+// Tells the operator why the print file cannot be used; false when it can.
+bool ReportUnusable(int16_t status, int32_t badLine, const std::string& printFile,
+                    const std::string& language) {
+    if (status == kReadUnreadable) {
+        ShowAndWait(MessageText(PrintMessage::CannotRead, language, FullPath(printFile)), language);
+        return true;
+    }
+    if (status == kReadMalformed) {
+        ShowAndWait(MessageText(PrintMessage::Malformed, language, std::to_string(badLine)),
+                    language);
+        return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -37,62 +36,47 @@ int RunPrintProgram() {
     const std::string language = base::SessionSettings.language;
     const std::string printFile = print::PrintFilePath();
 
-    PrintDocument document;
-    int32_t badLine = 0;
-    const int16_t status = ReadPrintFile(printFile, document, badLine);
-    if (status == kReadUnreadable) {
-        ShowAndWait(MessageText(PrintMessage::CannotRead, language, ShownPath(printFile)),
-                    language);
-        return 0;
-    }
-    if (status == kReadMalformed) {
-        ShowAndWait(MessageText(PrintMessage::Malformed, language, std::to_string(badLine)),
-                    language);
+    std::string deviceLine;
+    int16_t status = ReadDeviceLine(printFile, deviceLine);
+    if (ReportUnusable(status, 1, printFile, language)) return 0;
+    const Device device = ChooseDevice(deviceLine, IsKnownPrinter);
+
+    // A spreadsheet or CSV export reads the print file as it goes, never all of it at once, so
+    // a listing of any length is exported in the same memory.
+    if (device.kind == DeviceKind::Workbook || device.kind == DeviceKind::CsvFile) {
+        int32_t badLine = 0;
+        Listing listing;
+        listing.printFile = printFile;
+        listing.walk = FileWalk(printFile, &badLine);
+        PrintTable table;
+        status = FindTable(listing.walk, table);
+        if (ReportUnusable(status, badLine, printFile, language)) return 0;
+        if (table.rows == 0) {
+            ShowAndWait(MessageText(PrintMessage::NothingToPrint, language), language);
+            return 0;
+        }
+        listing.table = &table;
+        ShowAndWait(SendListing(listing, device, language), language);
         return 0;
     }
 
+    PrintDocument document;
+    int32_t badLine = 0;
+    status = ReadPrintFile(printFile, document, badLine);
+    if (ReportUnusable(status, badLine, printFile, language)) return 0;
     const std::vector<LaidOutPage> pages = LayOutPages(document);
     if (pages.empty()) {
         ShowAndWait(MessageText(PrintMessage::NothingToPrint, language), language);
         return 0;
     }
-    const std::string pageCount =
-        "\n" + MessageText(PrintMessage::Pages, language, std::to_string(pages.size()));
-
-    const Device device = ChooseDevice(document.device, IsKnownPrinter);
-    switch (device.kind) {
-    case DeviceKind::Screen:
-        RunPreview(pages, language);
-        break;
-    case DeviceKind::TextFile:
-    case DeviceKind::PdfFile: {
-        if (IsPrintFile(device.target, printFile)) {
-            ShowAndWait(MessageText(PrintMessage::SameAsPrintFile, language, device.target),
-                        language);
-            break;
-        }
-        const int16_t written = device.kind == DeviceKind::PdfFile
-                                    ? WritePdf(pages, device.target)
-                                    : WriteTextFile(pages, device.target);
-        if (written != 0)
-            ShowAndWait(MessageText(PrintMessage::CannotWrite, language, device.target), language);
-        else
-            ShowAndWait(MessageText(PrintMessage::Saved, language, device.target) + pageCount,
-                        language);
-        break;
-    }
-    case DeviceKind::Printer: {
-        std::string output;
-        if (SendToPrinter(pages, device.target, output) != 0)
-            ShowAndWait(MessageText(PrintMessage::PrinterFailed, language, device.target) + "\n" +
-                            output,
-                        language);
-        else
-            ShowAndWait(MessageText(PrintMessage::Sent, language, device.target) + pageCount,
-                        language);
-        break;
-    }
-    }
+    Listing listing;
+    listing.printFile = printFile;
+    listing.pages = &pages;
+    listing.walk = DocumentWalk(document);
+    if (device.kind == DeviceKind::Screen)
+        RunPreview(listing, language);
+    else
+        ShowAndWait(SendListing(listing, device, language), language);
     return 0;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +52,19 @@ int16_t ParsePrintFile(std::string_view bytes, PrintDocument& document, int32_t&
 
 // Reads and parses the print file at a path text of the system; the file is only read.
 int16_t ReadPrintFile(std::string_view systemPath, PrintDocument& document, int32_t& badLine);
+
+// Receives the pages of a print file one at a time, in order.
+using PageSink = std::function<void(PrintPage&&)>;
+
+// Reads the print file at a path text of the system page by page, holding one page at a time,
+// so a listing of any length takes the same memory. device receives the device line without
+// "DEVICE". Pages before a malformed line have reached the sink by the time it is found.
+int16_t StreamPrintFile(std::string_view systemPath, std::string& device, const PageSink& sink,
+                        int32_t& badLine);
+
+// The device line of the print file at a path text of the system, without "DEVICE" (the rest of
+// the file is not read). kReadMalformed when the first line is not a device line.
+int16_t ReadDeviceLine(std::string_view systemPath, std::string& device);
 
 // A print number ("-" or blanks, digits, blanks) within 16 bits; false when it is none.
 bool ParsePrintNumber(std::string_view text, int16_t& value);

@@ -163,13 +163,32 @@ TEST_F(SessionTest, OutputMode) {
     }
 }
 
-TEST_F(SessionTest, RelativeRootIsMadeAbsoluteFromTheStartingDirectory) {
+// Directory values: each gets its final separator (the program directory, a prefix of the
+// program's path, stays as given); relative ones are made absolute from the starting directory
+// before the program changes into the root, in the session and in the environment that the
+// print program inherits.
+TEST_F(SessionTest, DirectoryValuesGetTheirSeparatorAndBecomeAbsolute) {
+    dir.Write("inst/Nuvo.ini", "[Usuari]\r\nIdioma=GLG\r\n");
+    const std::string start = platform::CurrentDirectory();
+    const std::string root = dir.Path() + "inst"; // no final separator
+    ScopedEnv r("ARXROOT", root.c_str()), e("ARXEXE", "/inst/prog"), t("ARXTMP", "rel/tmp"),
+        a("ARXTERM", "rel/term");
+    base::LoadSession();
+    EXPECT_EQ(SessionSettings.rootDir, root + "\\");
+    EXPECT_EQ(SessionSettings.language, "GLG"); // Nuvo.ini found through the added separator
+    EXPECT_EQ(SessionSettings.programDir, "/inst/prog");
+    EXPECT_EQ(SessionSettings.workDir, "rel/tmp\\");
+    app::MakeDirectoriesAbsolute();
+    EXPECT_EQ(SessionSettings.rootDir, root + "\\");
+    EXPECT_EQ(SessionSettings.workDir, start + "rel/tmp\\");
+    EXPECT_EQ(SessionSettings.terminalDir, start + "rel/term\\");
+    EXPECT_EQ(platform::GetEnvironment("ARXTMP"), start + "rel/tmp");
+    EXPECT_EQ(platform::GetEnvironment("ARXTERM"), start + "rel/term");
+    EXPECT_EQ(platform::GetEnvironment("ARXROOT"), root);
+
     SessionSettings.rootDir = "inst\\";
-    app::MakeRootAbsolute();
-    EXPECT_EQ(SessionSettings.rootDir, platform::CurrentDirectory() + "inst\\");
-    SessionSettings.rootDir = "/abs/";
-    app::MakeRootAbsolute();
-    EXPECT_EQ(SessionSettings.rootDir, "/abs/");
+    app::MakeDirectoriesAbsolute();
+    EXPECT_EQ(SessionSettings.rootDir, start + "inst\\");
 }
 
 } // namespace

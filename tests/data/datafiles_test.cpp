@@ -7,6 +7,7 @@
 #include "support/records.h"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 
 namespace {
 
@@ -140,6 +141,33 @@ TEST(DataFilesDeath, FailedOpenShowsTheMessageAndEndsWithExitCodeZero) {
         // The dictionary was not created as an empty file beside the real ones.
         EXPECT_FALSE(platform::FileExists(inst.Root() + "ddf/FinquesV.xdf"));
     }
+}
+
+// A data file that is there but on a read-only file system (the record manager cannot make its
+// companion files): an access problem, status 46, and no attempt to create the file anew.
+TEST(DataFilesDeath, ExistingFileOnAReadOnlyFileSystemIsAnAccessProblem) {
+    // A plain fork: a child that ran the test again would mount a second time.
+    GTEST_FLAG_SET(death_test_style, "fast");
+    Installation inst;
+    ASSERT_TRUE(inst.CreateFile("DADES\\FinquesV", "FinquesV", {}));
+    const std::string dir = inst.Root() + "DADES";
+    if (::mount(dir.c_str(), dir.c_str(), nullptr, MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "a read-only mount needs the right to mount (root)";
+    struct Unmount {
+        std::string dir;
+        ~Unmount() { ::umount2(dir.c_str(), MNT_DETACH); }
+    } unmount{dir};
+    ASSERT_EQ(::mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0);
+    char buffer[1536];
+    EXPECT_EXIT(
+        {
+            platform::ResetConsoleForTests();
+            SetOpenFailureKeyWaitForTests(ReportScreenAndGoOn);
+            int16_t status = 0;
+            OpenDataFile(506, inst.Root() + "DADES\\FinquesV", buffer, status);
+            std::exit(3); // never reached
+        },
+        ::testing::ExitedWithCode(0), "NO ES POT ACCEDIR AL FITXER .*FinquesV \\(46\\)");
 }
 
 } // namespace

@@ -203,10 +203,12 @@ wait_text '◄Non►'
 keys o
 wait_text '◄Òc'
 keys Enter
-wait_line 25 '^ Pagina 1/[0-9]+ .*Esc: gésser$'
+wait_line 24 '^ Pagina 1/[0-9]+ '
+wait_line 25 'Ctrl\+G Pagina  Esc Gésser *$'
 print_text
 grep -q 'PAGINA' "$work/print.txt" || fail "the Occitan listing does not say PAGINA"
 keys Escape
+wait_gone 'Ctrl\+G Pagina'
 wait_text 'Esc Gésser'
 keys Escape Escape
 wait_dead || fail "the program did not end"

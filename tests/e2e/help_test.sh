@@ -55,16 +55,7 @@ expect_page 01 17
 [ "$(line 3)" = "$(echo "$before" | sed 's/\x1b\[[0-9;]*m//g' | sed -n 3p)" ] || fail "row 3 changed"
 
 # Idle at the help prompt: the process sleeps between polls.
-pid=$(program_pid)
-ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
-t0=$(ticks)
-sleep 3
-t1=$(ticks)
-hz=$(getconf CLK_TCK)
-used=$((t1 - t0))
-limit=$((3 * hz * 2 / 100))
-echo "idle CPU: $used ticks in 3 s (limit $limit, $hz ticks/s)"
-[ "$used" -le "$limit" ] || fail "idle CPU too high: $used ticks in 3 s"
+check_idle_cpu "in the help window"
 
 tm send-keys -t t PgDn; expect_page 18 34
 tm send-keys -t t End; expect_page 24 40
@@ -164,16 +155,20 @@ wait_dead || fail "the program did not end on Q"
 [ "$(cat "$work/status")" = 0 ] || fail "exit status $(cat "$work/status"), not 0"
 screen_text | grep -q Benvinguts && fail "the terminal was not restored at exit"
 
-# SIGTERM while the help is open: the terminal is given back as well.
-tm kill-server
-start
-wait_line 2 '^Benvinguts'
-tm send-keys -t t F1
-wait_line 4 "^╔═{78}╗$"
-kill -TERM "$(program_pid)"
-wait_dead || fail "the program did not end on SIGTERM"
-[ "$(cat "$work/status")" = 143 ] || fail "not ended by SIGTERM: status $(cat "$work/status")"
-screen_text | grep -qE 'Benvinguts|╔' && fail "the terminal was not restored after SIGTERM"
+# SIGTERM while the help is open: the terminal is given back as well; so it is when the
+# program dies of a fatal fault (an abort, as an uncaught exception gives, or a crash).
+for sig in TERM ABRT SEGV; do
+  tm kill-server
+  start
+  wait_line 2 '^Benvinguts'
+  tm send-keys -t t F1
+  wait_line 4 "^╔═{78}╗$"
+  kill -"$sig" "$(program_pid)"
+  wait_dead || fail "the program did not end on SIG$sig"
+  [ "$(cat "$work/status")" = $((128 + $(kill -l "$sig"))) ] ||
+    fail "not ended by SIG$sig: status $(cat "$work/status")"
+  screen_text | grep -qE 'Benvinguts|╔' && fail "the terminal was not restored after SIG$sig"
+done
 
 # "WIN" output mode: the help launcher runs in the terminal, without a shell in between, and
 # the screen comes back as it was when it ends.

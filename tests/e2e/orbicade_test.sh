@@ -170,6 +170,7 @@ tm kill-server
 
 # ---- the session language changes every text ----
 terminal SPA
+rm -f "$work/llistat.txt" # wait_listing waits for the new listing, not an earlier one
 start
 wait_text 'Mes del listado: 150325'
 wait_text 'Desde la finca:'
@@ -214,6 +215,60 @@ wait_gone "NO ES POT EXECUTAR"
 keys Escape Escape
 wait_dead || fail "the program did not end"
 tm kill-server
+
+# ---- directory values as the environment may give them; the print program never from PATH ----
+# A stray ZAZIRIVI earlier on PATH must never receive the listing; without ARXEXE the print
+# program is the one in the current directory (the installation root).
+mkdir -p "$work/stray"
+printf '#!/bin/sh\ntouch "%s"\n' "$work/stray/ran" >"$work/stray/ZAZIRIVI"
+chmod +x "$work/stray/ZAZIRIVI"
+ln -s "$build/ZAZIRIVI" "$inst/ZAZIRIVI"
+env_rows=(
+  "root without its separator|ARXROOT='$inst' ARXEXE='$work/demo/prog/' ARXTMP='$tmp/'"
+  "relative work directory|ARXROOT='$inst/' ARXEXE='$work/demo/prog/' ARXTMP=demo/tmp"
+  "no ARXEXE|ARXROOT='$inst/' ARXTMP='$tmp/' PATH='$work/stray:$PATH'"
+)
+for row in "${env_rows[@]}"; do
+  rm -f "$work/llistat.txt" "$tmp/zazirivi.tmp"
+  run_in_tmux "cd '$work' && env -u ARXEXE ${row#*|} '$build/ORBICADE'"
+  wait_text 'Mes del llistat' || fail "${row%%|*}: no form"
+  fill 010325 3 0 3 999
+  wait_text 'Confirmeu'
+  keys S Enter
+  wait_listing
+  [ -s "$tmp/zazirivi.tmp" ] || fail "${row%%|*}: the print file is not in the work directory"
+  [ -e "$work/stray/ran" ] && fail "${row%%|*}: the print program was taken from PATH"
+  keys Escape Escape
+  wait_dead || fail "${row%%|*}: the program did not end"
+  [ "$(cat "$work/status")" = 0 ] || fail "${row%%|*}: exit status $(cat "$work/status")"
+  tm kill-server
+done
+rm "$inst/ZAZIRIVI"
+
+# ---- ORBICADE ended by SIGTERM or SIGHUP during the preview: the print program ends too ----
+descendants() { local p; for p in $(pgrep -P "$1"); do echo "$p"; descendants "$p"; done; }
+printf '[Sistema]\r\nData=20250315\r\nSortida=\r\nIdioma=CAT\r\n' >"$tmp/NuvoTerm.ini"
+for sig in TERM HUP; do
+  run_in_tmux "stty -g >'$work/stty.before'; (cd '$work' && env ARXROOT='$inst/' ARXEXE='$work/demo/prog/' ARXTMP='$tmp/' '$build/ORBICADE'); st=\$?; stty -g >'$work/stty.after'; (exit \$st)"
+  wait_text 'Mes del llistat'
+  fill 010325 3 0 3 999
+  wait_text 'Confirmeu'
+  keys S Enter
+  wait_line 24 '^ Pàgina 1/'
+  program=$(for p in $(descendants "$(tm display -p -t t '#{pane_pid}')"); do
+    if [ "$(cat "/proc/$p/comm" 2>/dev/null)" = ORBICADE ]; then echo "$p"; fi; done | head -1)
+  [ -n "$program" ] || fail "SIG$sig: no ORBICADE process"
+  printer=$(pgrep -P "$program" | head -1)
+  [ -n "$printer" ] || fail "SIG$sig: no print program running"
+  kill -"$sig" "$program"
+  wait_dead || fail "SIG$sig: ORBICADE did not end"
+  for _ in $(seq 1 100); do kill -0 "$printer" 2>/dev/null || break; sleep 0.05; done
+  kill -0 "$printer" 2>/dev/null && fail "SIG$sig: the print program is still running"
+  cmp -s "$work/stty.before" "$work/stty.after" || fail "SIG$sig: terminal settings not restored"
+  [ "$(tm display -p -t t '#{alternate_on}')" = 0 ] || fail "SIG$sig: still on the program's screen"
+  tm kill-server
+done
+terminal CAT
 
 # ---- a data file that is missing and cannot be created: message, key, exit code 0 ----
 rm -f "$inst/DADES/FinquesV.dat" "$inst/ddf/FinquesV.xdf"

@@ -138,12 +138,12 @@ mkdir -p "$work/rxvt"
 printf 'DEVICE\r\nPAGE 66 \r\n 1 ,PRIMERA, 1 \r\nPAGE 66 \r\n 1 ,SEGONA, 1 \r\n' >"$work/rxvt/zazirivi.tmp"
 printf '[Sistema]\r\nIdioma=CAT\r\nSortida=\r\n' >"$work/rxvt/NuvoTerm.ini"
 start_sized 25 "env TERM=rxvt-unicode $env_of_program ARXTMP=$work/rxvt/ ARXROOT=$work/rxvt/ '$build/ZAZIRIVI'"
-wait_line 25 '^ Pàgina 1/2 '
+wait_line 24 '^ Pàgina 1/2 '
 send_hex "1b 5b 38 5e"
-wait_line 25 '^ Pàgina 2/2 '
+wait_line 24 '^ Pàgina 2/2 '
 wait_line 1 '^SEGONA'
 send_hex "1b 5b 37 5e"
-wait_line 25 '^ Pàgina 1/2 '
+wait_line 24 '^ Pàgina 1/2 '
 send_hex 1b
 wait_dead || fail "rxvt-unicode: Esc did not end the preview"
 
@@ -211,7 +211,7 @@ mkdir -p "$work/print"
 printf 'DEVICE\r\nPAGE 66 \r\n 1 ,FINQUES ÀÇÉÍÒÚ·, 1 \r\n 5 ,CARRER DE LA PLAÇA, 1 \r\n' |
   iconv -f UTF-8 -t CP850 >"$work/print/zazirivi.tmp"
 printf '[Sistema]\r\nIdioma=CAT\r\nSortida=\r\n' >"$work/print/NuvoTerm.ini"
-compare_screens "preview" "env ARXTMP=$work/print/ ARXROOT=$work/print/ $build/ZAZIRIVI" "" 25 '^ Pàgina 1/1'
+compare_screens "preview" "env ARXTMP=$work/print/ ARXROOT=$work/print/ $build/ZAZIRIVI" "" 24 '^ Pàgina 1/1'
 compare_screens "parameter form" "$bin" "" 10 'Mes del llistat: 150324'
 # The comparison saw the accented title and the lines in place.
 line 1 | grep -qE '^ +Venciment ÀÇÉÍÒÚ· E *$' || fail "the Latin-1 title: $(line 1)"

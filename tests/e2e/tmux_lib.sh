@@ -92,7 +92,8 @@ wait_dead() {
   return 1
 }
 
-# Fails when the program, waiting for a key, uses more than 3 % of a core over 2 seconds.
+# Fails when the program, waiting for a key, uses more than 5 % of a core over 2 seconds (it
+# polls about every 20 ms; a loop that spins would use the whole core).
 check_idle_cpu() {
   local what=$1 shell_pid pid t0 t1 hz
   shell_pid=$(tm display -p -t t '#{pane_pid}')
@@ -103,5 +104,5 @@ check_idle_cpu() {
   t1=$(awk '{print $14 + $15}' "/proc/$pid/stat")
   hz=$(getconf CLK_TCK)
   echo "idle CPU $what: $((t1 - t0)) ticks in 2 s ($hz ticks/s)"
-  [ $((t1 - t0)) -le $((2 * hz * 3 / 100)) ] || fail "idle CPU too high: $((t1 - t0)) ticks in 2 s"
+  [ $((t1 - t0)) -le $((2 * hz * 5 / 100)) ] || fail "idle CPU too high: $((t1 - t0)) ticks in 2 s"
 }

@@ -36,7 +36,7 @@ print_file "DEVICE out.txt " "PAGE 5 " "*@e" "${header[@]}" "*q" " 13 ,ADREÇA 1
 run text
 expected=$(printf 'EMPRESA%68sPÀGINA   1\n\nREBUT\n            ADREÇA 1,2\n\fSEGONA' '')
 [ "$(cat "$work/out.txt")" = "$expected" ] || { fail "text: got"; cat -A "$work/out.txt"; }
-expect_said text "Llistat desat a out.txt"
+expect_said text "Llistat desat a $work/out.txt"
 expect_said text "Pàgines: 2"
 
 # A PDF, one page per page, across the sheet for a wide page.
@@ -48,7 +48,7 @@ pdfinfo "$work/out.pdf" | grep -q "841.89 x 595.28" || fail "pdf: not landscape"
 # The device names the print file itself: refused, the print file stays as it is.
 print_file "DEVICEzazirivi.tmp" "PAGE 66 " " 1 ,X, 1 "
 run same-file
-expect_said same-file "La sortida no pot ser el mateix fitxer d'impressió"
+expect_said same-file "La sortida no pot ser el mateix fitxer d'impressió: $work/zazirivi.tmp"
 
 # Messages in the operator's language for a malformed print file.
 print_file "DEVICE out.txt" "PAGE 66 " " 1 ,sense avanç"
@@ -71,11 +71,12 @@ print_file "DEVICEout.txt"
 run empty
 expect_said empty "El listado no tiene ninguna página para imprimir."
 
-# A printer the print system does not know: lp's own words are shown.
+# A printer the print system does not know (or cannot be asked about): said in words, with the
+# print system's own words after them.
 print_file "DEVICElp:zz-no-such-printer" "PAGE 66 " " 1 ,X, 1 "
 run printer
-expect_said printer "La impresora no ha aceptado el listado: zz-no-such-printer"
-[ "$(wc -l <"$work/said")" -ge 2 ] || fail "printer: lp's output missing"
+expect_said printer "El sistema de impresión no tiene la impresora zz-no-such-printer"
+[ "$(wc -l <"$work/said")" -ge 2 ] || fail "printer: the print system's words missing"
 
 # An unwritable output file.
 print_file "DEVICE$work/no/such/dir/out.txt" "PAGE 66 " " 1 ,X, 1 "

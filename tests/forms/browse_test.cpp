@@ -14,6 +14,7 @@
 #include <chrono>
 #include <csignal>
 #include <functional>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 using namespace formstest;
@@ -580,6 +581,32 @@ TEST_F(BrowseTest, WorksWhenTheListFileCannotBeWritten) {
     EXPECT_EQ(result, 0);
     EXPECT_EQ(PropertyCode(), "0002");
     EXPECT_FALSE(platform::DirectoryExists(base::SessionSettings.workDir));
+}
+
+// The disk fills up while lines are fetched (a file size limit stands in for it): the lines go
+// on in memory, those already in the file included, and the list works to the end.
+TEST_F(BrowseTest, GoesOnInMemoryWhenTheListFileStopsGrowing) {
+    OpenProperties(35);
+    struct sigaction ignore {
+    }, old{};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &old);
+    rlimit before{};
+    getrlimit(RLIMIT_FSIZE, &before);
+    rlimit small = before;
+    small.rlim_cur = 200; // a few lines
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const int16_t result = Run(1, {{nullptr, Key(screen::kKeyPgDn)},
+                                   {nullptr, Key(screen::kKeyPgDn)},
+                                   {[&] { Expect(21, 1)(); }, Key(screen::kKeyPgUp)},
+                                   {nullptr, Key(screen::kKeyPgUp)},
+                                   {[&] { Expect(1, 1)(); }, Key(screen::kKeyDown)},
+                                   {nullptr, Key(screen::kKeyEnter)}});
+    setrlimit(RLIMIT_FSIZE, &before);
+    sigaction(SIGXFSZ, &old, nullptr);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(PropertyCode(), "0002");
+    ExpectClosed();
 }
 
 TEST_F(BrowseTest, ListHooks) {

@@ -1,5 +1,8 @@
 #include "platform/console.h"
 
+#include "support/hostile.h"
+#include "support/tempdir.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -184,10 +187,77 @@ TEST_F(ConsoleTest, InsertToggleAndClipboardPersistPerTerminal) {
     EXPECT_EQ(ClipboardText(), "x");
 }
 
+// Files of the terminal that are not files of ours: the Insert toggle and the clipboard work
+// from memory for this program, the foreign file stays as it is, nothing waits on a FIFO.
+TEST_F(ConsoleTest, InsertToggleAndClipboardOverFilesThatAreNotOurs) {
+    for (const auto& entry : testsupport::HostileEntries()) {
+        SCOPED_TRACE(entry.what);
+        ResetConsoleForTests();
+        testsupport::TempDir dir;
+        const std::string foreign = dir.Write("foreign", "someone else's");
+        ASSERT_TRUE(entry.make(dir.Path() + "Teclat.tmp", foreign));
+        ASSERT_TRUE(entry.make(dir.Path() + "PortaRet.tmp", foreign));
+        SetTerminalDirectory(dir.Path());
+        SetInsertToggle(true);
+        EXPECT_TRUE(InsertToggle());
+        SetClipboardText("copied");
+        EXPECT_EQ(ClipboardText(), "copied");
+        SetInsertToggle(false);
+        EXPECT_FALSE(InsertToggle());
+        EXPECT_EQ(testsupport::ReadFile(foreign), "someone else's");
+    }
+}
+
+// Huge files: the Insert state is one byte, the clipboard is cut at 64 KB.
+TEST_F(ConsoleTest, HugeTerminalFilesAreReadOnlyAsFarAsNeeded) {
+    testsupport::TempDir dir;
+    ASSERT_TRUE(
+        testsupport::MakeSparseFile(dir.Path() + "Teclat.tmp", testsupport::kFiveGigabytes));
+    ASSERT_TRUE(
+        testsupport::MakeSparseFile(dir.Path() + "PortaRet.tmp", testsupport::kFiveGigabytes));
+    SetTerminalDirectory(dir.Path());
+    EXPECT_FALSE(InsertToggle());
+    EXPECT_EQ(ClipboardText().size(), 64u * 1024u);
+}
+
 TEST_F(ConsoleTest, BeepsAreCounted) {
     Beep();
     Beep();
     EXPECT_EQ(BeepCount(), 2);
+}
+
+} // namespace
+
+namespace {
+
+// The console grows for a program drawn for any size: what fits stays, new cells are blanks,
+// the cursor stays on the grid, and it never goes below 25 x 80.
+TEST_F(ConsoleTest, ResizeKeepsWhatFits) {
+    platform::SetCursorPosition(25, 80);
+    platform::WriteText("z");
+    platform::SetCursorPosition(1, 1);
+    platform::WriteText("abc");
+    platform::SetAttribute(2, 1);
+    platform::ResizeConsole(40, 120);
+    EXPECT_EQ(platform::ConsoleRows(), 40);
+    EXPECT_EQ(platform::ConsoleColumns(), 120);
+    EXPECT_EQ(platform::RowText(1).substr(0, 4), "abc ");
+    EXPECT_EQ(platform::ReadCell(25, 80).character, 'z');
+    EXPECT_EQ(platform::ReadCell(40, 120).attribute, 0x12);
+    platform::SetCursorPosition(40, 120);
+    platform::WriteText("end");
+    EXPECT_EQ(platform::RowText(40).substr(117), "  e");
+    platform::ResizeConsole(10, 10); // never below 25 x 80
+    EXPECT_EQ(platform::ConsoleRows(), 25);
+    EXPECT_EQ(platform::ConsoleColumns(), 80);
+    EXPECT_EQ(platform::CursorRow(), 25);
+    EXPECT_EQ(platform::CursorColumn(), 80);
+    EXPECT_EQ(platform::ReadCell(25, 80).character, 'z');
+    EXPECT_EQ(platform::ReadCell(26, 1).attribute, 0); // outside the grid
+    platform::ResizeConsole(30, 90);
+    platform::ResetConsoleForTests();
+    EXPECT_EQ(platform::ConsoleRows(), 25);
+    EXPECT_EQ(platform::ConsoleColumns(), 80);
 }
 
 } // namespace

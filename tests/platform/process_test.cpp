@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -28,6 +33,38 @@ TEST(ProcessTest, ReportsWhetherTheProgramStarted) {
     EXPECT_FALSE(platform::RunProcess({"orbicade-no-such-program"}));
     EXPECT_FALSE(platform::RunProcess({}));
     EXPECT_FALSE(platform::RunProcess({""}));
+}
+
+// Asked to end (SIGTERM, SIGHUP) while a child runs, the program passes the signal on to the
+// child, waits for it, and ends the same way: no child is left running on the terminal.
+TEST(ProcessTest, EndingSignalEndsTheChildToo) {
+    for (int sig : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        char pattern[] = "/tmp/orb-proc-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        const std::string pidFile = std::string(pattern) + "/child";
+        const pid_t program = ::fork();
+        ASSERT_GE(program, 0);
+        if (program == 0) {
+            platform::RunProcess(
+                {"sh", "-c", "echo $$ > \"$0.tmp\"; mv \"$0.tmp\" \"$0\"; exec sleep 30", pidFile});
+            ::_exit(0); // not reached: the signal ends the program
+        }
+        pid_t child = 0;
+        for (int i = 0; i < 200 && child == 0; ++i) {
+            std::ifstream(pidFile) >> child;
+            if (child == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_GT(child, 0);
+        const auto start = std::chrono::steady_clock::now();
+        ::kill(program, sig);
+        int status = 0;
+        ASSERT_EQ(::waitpid(program, &status, 0), program);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+        EXPECT_NE(::kill(child, 0), 0); // the child is gone (reaped by the program)
+        std::filesystem::remove_all(pattern);
+    }
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "popups_fixture.h"
+#include "support/hostile.h"
 
 #include "forms/editor.h"
 #include "support/tempdir.h"
@@ -401,6 +402,28 @@ TEST_F(CalculatorTest, OpensOnABadFileWithSoundValues) {
     const CalculatorState s = popups::ParseCalculatorState(testsupport::ReadFile(StatePath()));
     EXPECT_EQ(s.column, 1);
     EXPECT_EQ(s.firstLine, 23);
+}
+
+// ARXCALC.TMP taken by something that is not a file of ours: the calculator works, its state
+// goes on in memory for the rest of the run, the foreign file stays as it is; once the file can
+// be written again, the state is kept there.
+TEST_F(CalculatorTest, StateFileThatIsNotOursIsLeftAloneAndTheStateHeldInMemory) {
+    for (const auto& entry : testsupport::HostileEntries()) {
+        SCOPED_TRACE(entry.what);
+        const std::string foreign = dir_.Write("foreign", "someone else's");
+        ASSERT_TRUE(entry.make(StatePath(), foreign));
+        FillScreen();
+        const auto before = Screen();
+        EXPECT_EQ(Run("12.5+7=\x1b"), "");
+        EXPECT_TRUE(SameScreen(Screen(), before));
+        EXPECT_EQ(Run("*2=F"), "3900"); // the total 19.5 came back from memory
+        EXPECT_EQ(testsupport::ReadFile(foreign), "someone else's");
+        std::filesystem::remove_all(StatePath());
+        std::filesystem::remove(foreign);
+        EXPECT_EQ(Run("C\x1b"), "");
+        EXPECT_EQ(testsupport::ReadFile(StatePath()).substr(0, 12), "1,17,0,0\r\n-1");
+        std::filesystem::remove(StatePath());
+    }
 }
 
 // Through the key reader of a field: the result is typed into the field and editing goes on.

@@ -1,8 +1,12 @@
 // The print file writer: the exact bytes of every line kind and the page state.
 #include "print/printfile.h"
+#include "support/hostile.h"
 #include "support/printfiles.h"
+#include "support/tempdir.h"
 
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -121,6 +125,52 @@ TEST(PrintFileWriter, UnwritableFileIsReportedAndWritesDoNothing) {
     print::ClosePrintFile();
     EXPECT_EQ(print::CurrentPrintFile.lineCount, 1);
     EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
+}
+
+// The print file's name taken by something that is not a file of ours: the open fails (no
+// print program then), the foreign file stays as it is, nothing waits on a FIFO.
+TEST(PrintFileWriter, NameTakenBySomethingElseIsNotWritten) {
+    for (const auto& entry : testsupport::HostileEntries()) {
+        SCOPED_TRACE(entry.what);
+        auto dir = FreshWorkDir("hostile");
+        const std::string foreign = (dir / "foreign").string();
+        std::ofstream(foreign) << "someone else's";
+        ASSERT_TRUE(entry.make((dir / "zazirivi.tmp").string(), foreign));
+        EXPECT_NE(print::OpenPrintFile("A"), 0);
+        print::PrintText(1, "lost", 1);
+        EXPECT_NE(print::ClosePrintFile(), 0);
+        EXPECT_EQ(testsupport::ReadFile(foreign), "someone else's");
+    }
+}
+
+// A listing that does not reach the disk whole (a file size limit here, as on a full disk) is
+// reported when the file is closed, and the cut file is left empty.
+TEST(PrintFileWriter, ListingCutByAFailedWriteIsReportedAndEmptied) {
+    auto dir = FreshWorkDir("full");
+    struct sigaction ignore {
+    }, old{};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &old);
+    rlimit before{};
+    getrlimit(RLIMIT_FSIZE, &before);
+    rlimit small = before;
+    small.rlim_cur = 20000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    ASSERT_EQ(print::OpenPrintFile("A"), 0);
+    print::StartPage(66);
+    for (int i = 0; i < 2000; ++i)
+        print::PrintText(1, "a line of the listing", 1);
+    const int16_t closed = print::ClosePrintFile();
+    setrlimit(RLIMIT_FSIZE, &before);
+    sigaction(SIGXFSZ, &old, nullptr);
+    EXPECT_NE(closed, 0);
+    EXPECT_EQ(ReadBytes(dir / "zazirivi.tmp"), "");
+
+    // The next listing that fits is whole again.
+    ASSERT_EQ(print::OpenPrintFile("B"), 0);
+    print::PrintText(1, "x", 1);
+    EXPECT_EQ(print::ClosePrintFile(), 0);
+    EXPECT_NE(ReadBytes(dir / "zazirivi.tmp"), "");
 }
 
 } // namespace

@@ -16,11 +16,14 @@ namespace {
 
 // Records of 32 bytes: a 4-byte binary number (unique key 0) and a 10-byte name (key 1,
 // duplicates, modifiable) and free text.
-struct PeopleFile : ::testing::Test {
+struct PeopleFile : BackendTest {
     ScratchDir dir;
-    std::string path = dir / "people.dat";
+    std::string path;
     Handle h;
     void SetUp() override {
+        BackendTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        path = DataPath(dir.path, "people.dat");
         SpecBuilder b;
         b.Record(32).Key({{1, 4, kKeyBinary}}).Key({{5, 10, kKeyDup | kKeyMod}});
         ASSERT_EQ(CreateFile(path, b.Bytes()), 0);
@@ -43,9 +46,16 @@ struct PeopleFile : ::testing::Test {
     }
 };
 
+struct RecmanKeys : BackendTest {};
+struct RecmanOwner : BackendTest {};
+
 } // namespace
 
-TEST_F(PeopleFile, DuplicatesComeBackInInsertionOrderBothWays) {
+RECMAN_ON_BOTH_BACKENDS(PeopleFile);
+RECMAN_ON_BOTH_BACKENDS(RecmanKeys);
+RECMAN_ON_BOTH_BACKENDS(RecmanOwner);
+
+TEST_P(PeopleFile, DuplicatesComeBackInInsertionOrderBothWays) {
     // Ids inserted out of order; names with duplicates.
     const std::vector<std::pair<uint32_t, std::string>> people = {
         {50, "MARTI"}, {10, "ROCA"}, {40, "MARTI"}, {20, "ABAD"}, {30, "MARTI"}, {60, "ROCA"}};
@@ -82,7 +92,7 @@ TEST_F(PeopleFile, DuplicatesComeBackInInsertionOrderBothWays) {
     EXPECT_EQ(group, (std::vector<uint32_t>{50, 40, 30, 20, 10, 60}));
 }
 
-TEST_F(PeopleFile, KeyedGetsFindTheRightRecordOrStatus) {
+TEST_P(PeopleFile, KeyedGetsFindTheRightRecordOrStatus) {
     for (uint32_t id : {10u, 20u, 20u + 10, 40u})
         ASSERT_EQ(h.Insert(Person(id, "X" + std::to_string(id))), 0);
     ASSERT_EQ(h.Insert(Person(25, "DUP")), 0);
@@ -134,7 +144,7 @@ TEST_F(PeopleFile, KeyedGetsFindTheRightRecordOrStatus) {
     EXPECT_EQ(Id(h.Record()), 40u);
 }
 
-TEST_F(PeopleFile, FailedReadsChangeNothing) {
+TEST_P(PeopleFile, FailedReadsChangeNothing) {
     ASSERT_EQ(h.Insert(Person(1, "A")), 0);
     ASSERT_EQ(h.Insert(Person(2, "B")), 0);
     ASSERT_EQ(h.Get(kOpGetLast, 0), 0);
@@ -159,7 +169,7 @@ TEST_F(PeopleFile, FailedReadsChangeNothing) {
     EXPECT_EQ(st, kInvalidPositioning);
 }
 
-TEST_F(PeopleFile, GetDirectAndDeleteKeepTheLogicalPlace) {
+TEST_P(PeopleFile, GetDirectAndDeleteKeepTheLogicalPlace) {
     for (uint32_t id = 1; id <= 5; ++id)
         ASSERT_EQ(h.Insert(Person(id * 10, "N")), 0);
     ASSERT_EQ(h.Get(kOpGetEqual, 0, Le32(30)), 0);
@@ -207,7 +217,7 @@ TEST_F(PeopleFile, GetDirectAndDeleteKeepTheLogicalPlace) {
     EXPECT_EQ(h.Again(kOpStepNext, 0), kEndOfFile);
 }
 
-TEST_F(PeopleFile, WritesCheckKeysAndConflicts) {
+TEST_P(PeopleFile, WritesCheckKeysAndConflicts) {
     ASSERT_EQ(h.Insert(Person(1, "A")), 0);
     EXPECT_EQ(h.Insert(Person(1, "B")), kDuplicateKey);
     EXPECT_EQ(h.Insert(Person(2, "B").substr(0, 31)), kDataBufferTooShort);
@@ -238,7 +248,7 @@ TEST_F(PeopleFile, WritesCheckKeysAndConflicts) {
     EXPECT_EQ(reader.Insert(Person(9, "R")), kAccessDenied);
 }
 
-TEST_F(PeopleFile, PositionBlocksThatAreNotOpenGiveStatus3) {
+TEST_P(PeopleFile, PositionBlocksThatAreNotOpenGiveStatus3) {
     ASSERT_EQ(h.Insert(Person(1, "A")), 0);
     uint8_t forged[128];
     std::mt19937 rng(3);
@@ -270,7 +280,7 @@ TEST_F(PeopleFile, PositionBlocksThatAreNotOpenGiveStatus3) {
     EXPECT_EQ(BTRCALL(99, again.block, nullptr, nullptr, nullptr, 0, 0), kInvalidOperation);
 }
 
-TEST_F(PeopleFile, SameProcessBlocksShareRecordLocks) {
+TEST_P(PeopleFile, SameProcessBlocksShareRecordLocks) {
     ASSERT_EQ(h.Insert(Person(1, "A")), 0);
     ASSERT_EQ(h.Insert(Person(2, "B")), 0);
     Handle other;
@@ -291,7 +301,7 @@ TEST_F(PeopleFile, SameProcessBlocksShareRecordLocks) {
     EXPECT_EQ(BTRCALL(kOpUnlock, h.block, nullptr, nullptr, nullptr, 0, 0), kLockError);
 }
 
-TEST(RecmanKeys, EveryKeyTypeSortsByValue) {
+TEST_P(RecmanKeys, EveryKeyTypeSortsByValue) {
     ScratchDir dir;
     auto le = [](int64_t v, int n) {
         std::string s(n, '\0');
@@ -365,7 +375,7 @@ TEST(RecmanKeys, EveryKeyTypeSortsByValue) {
         SpecBuilder b;
         b.Record(16).Key({c.seg});
         if (c.withAcs) b.Acs(fold);
-        std::string path = dir / ("k" + std::to_string(n++) + ".dat");
+        std::string path = DataPath(dir.path, "k" + std::to_string(n++) + ".dat");
         ASSERT_EQ(CreateFile(path, b.Bytes()), 0);
         Handle h;
         ASSERT_EQ(h.Open(path), 0);
@@ -397,13 +407,13 @@ TEST(RecmanKeys, EveryKeyTypeSortsByValue) {
     }
 }
 
-TEST(RecmanKeys, AutoIncrementAndNullKeys) {
+TEST_P(RecmanKeys, AutoIncrementAndNullKeys) {
     ScratchDir dir;
     SpecBuilder b;
     b.Record(16)
         .Key({{1, 4, kKeyExtType, kTypeAutoIncrement}})
         .Key({{5, 4, kKeyDup | kKeyNullAll | kKeyMod, 0, ' '}});
-    std::string path = dir / "auto.dat";
+    std::string path = DataPath(dir.path, "auto.dat");
     ASSERT_EQ(CreateFile(path, b.Bytes()), 0);
     Handle h;
     ASSERT_EQ(h.Open(path), 0);
@@ -433,12 +443,12 @@ TEST(RecmanKeys, AutoIncrementAndNullKeys) {
     EXPECT_EQ(h.data.substr(0, 4), Le32(10));
 }
 
-TEST(RecmanKeys, VariableLengthRecordsLongerThanTheBuffer) {
+TEST_P(RecmanKeys, VariableLengthRecordsLongerThanTheBuffer) {
     ScratchDir dir;
     SpecBuilder b;
     b.Record(8).Key({{1, 4, kKeyBinary}});
     b.fileFlags = kFileVariable;
-    std::string path = dir / "var.dat";
+    std::string path = DataPath(dir.path, "var.dat");
     ASSERT_EQ(CreateFile(path, b.Bytes()), 0);
     Handle h;
     ASSERT_EQ(h.Open(path), 0);
@@ -455,11 +465,11 @@ TEST(RecmanKeys, VariableLengthRecordsLongerThanTheBuffer) {
     EXPECT_EQ(h.dataLength, 108);
 }
 
-TEST(RecmanKeys, EverySeekIsAnIndexSearchWithoutSorting) {
+TEST_P(RecmanKeys, EverySeekIsAnIndexSearchWithoutSorting) {
     ScratchDir dir;
     SpecBuilder b;
     b.Record(32).Key({{1, 4, kKeyBinary}}).Key({{5, 10, kKeyDup}, {15, 2, kKeyDup | kKeyBinary}});
-    std::string path = dir / "plan.dat";
+    std::string path = DataPath(dir.path, "plan.dat");
     ASSERT_EQ(CreateFile(path, b.Bytes()), 0);
     {
         Handle h;
@@ -475,14 +485,23 @@ TEST(RecmanKeys, EverySeekIsAnIndexSearchWithoutSorting) {
                           Seek::Last, Seek::Next, Seek::Previous}) {
             std::string plan = recman::SeekPlan(store, key, seek);
             SCOPED_TRACE(plan);
-            EXPECT_NE(plan.find("USING INDEX rec_k" + std::to_string(key)), std::string::npos);
-            EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos);
-            EXPECT_EQ(plan.find("SCAN"), std::string::npos);
+            if (GetParam() == Backend::Local) {
+                EXPECT_NE(plan.find("USING INDEX rec_k" + std::to_string(key)),
+                          std::string::npos);
+                EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos);
+                EXPECT_EQ(plan.find("SCAN"), std::string::npos);
+            } else {
+                // The server's planner: a scan of the key's index, no sort, no table scan.
+                EXPECT_NE(plan.find("_k" + std::to_string(key) + " on "), std::string::npos);
+                EXPECT_NE(plan.find("Index"), std::string::npos);
+                EXPECT_EQ(plan.find("Sort"), std::string::npos);
+                EXPECT_EQ(plan.find("Seq Scan"), std::string::npos);
+            }
         }
     recman::CloseStore(store);
 }
 
-TEST(RecmanKeys, OrderMatchesTheDataLayersCompareForm) {
+TEST_P(RecmanKeys, OrderMatchesTheDataLayersCompareForm) {
     // The browse lists compare key values in the form the data layer computes from Stat:
     // binary segments reversed (zero-extended), alternate-sequence segments translated,
     // others as they are. Walking the key must give those forms in ascending order.
@@ -497,7 +516,7 @@ TEST(RecmanKeys, OrderMatchesTheDataLayersCompareForm) {
     SpecBuilder b;
     b.Record(24).Key({{1, 2, kKeyBinary | kKeyDup}, {3, 6, kKeyAlt | kKeyDup}, {9, 3, kKeyDup}});
     b.Acs(acs);
-    std::string path = dir / "browse.dat";
+    std::string path = DataPath(dir.path, "browse.dat");
     ASSERT_EQ(CreateFile(path, b.Bytes()), 0);
     Handle h;
     ASSERT_EQ(h.Open(path), 0);
@@ -542,9 +561,9 @@ TEST(RecmanKeys, OrderMatchesTheDataLayersCompareForm) {
     EXPECT_TRUE(std::is_sorted(forms.begin(), forms.end()));
 }
 
-TEST(RecmanOwner, OwnerNamesProtectTheFile) {
+TEST_P(RecmanOwner, OwnerNamesProtectTheFile) {
     ScratchDir dir;
-    std::string path = dir / "owned.dat";
+    std::string path = DataPath(dir.path, "owned.dat");
     SpecBuilder b;
     b.Record(16).Key({{1, 4, kKeyBinary}});
     ASSERT_EQ(CreateFile(path, b.Bytes()), 0);
@@ -575,7 +594,7 @@ TEST(RecmanOwner, OwnerNamesProtectTheFile) {
     EXPECT_EQ(BTRCALL(kOpClearOwner, reader.block, nullptr, nullptr, nullptr, 0, 0), kAccessDenied);
 }
 
-TEST_F(PeopleFile, TransactionsCommitOrUndoTheirWritesTogether) {
+TEST_P(PeopleFile, TransactionsCommitOrUndoTheirWritesTogether) {
     ASSERT_EQ(h.Insert(Person(1, "A")), 0);
     auto call = [](int16_t op) { return BTRCALL(op, nullptr, nullptr, nullptr, nullptr, 0, 0); };
     EXPECT_EQ(call(kOpEndTransaction), kNoTransaction);
@@ -599,4 +618,51 @@ TEST_F(PeopleFile, TransactionsCommitOrUndoTheirWritesTogether) {
     ASSERT_EQ(other.Open(path), 0);
     EXPECT_EQ(other.Get(kOpGetEqual, 0, Le32(3)), 0);
     EXPECT_EQ(RunTool({"check", path}), 0);
+}
+
+TEST_P(PeopleFile, PositioningsAfterAWalkGiveWhatAFreshReaderGets) {
+    // Positionings without lock may be answered from the records a walk read ahead; they
+    // must give exactly what a reader without any read ahead gets: the first duplicate,
+    // 4 for a value that is missing, the record after the value for Get Greater.
+    const char* names[] = {"MARTI", "ROCA", "ABAD", "MARTI", "PUIG"};
+    for (uint32_t id = 10; id <= 400; id += 10)
+        ASSERT_EQ(h.Insert(Person(id, names[id / 10 % 5])), 0);
+    struct Case {
+        int16_t op;
+        int8_t key;
+        std::string value;
+    };
+    std::vector<Case> cases;
+    for (uint32_t v : {15u, 20u, 30u, 35u, 40u, 120u, 395u, 400u, 401u, 5u})
+        for (int16_t op : {kOpGetEqual, kOpGetGreaterOrEqual, kOpGetGreater})
+            cases.push_back({op, 0, Le32(v)});
+    for (const char* n : {"MARTI", "MARTH", "PUIG", "ROCA", "ROCB", "ZZZ"})
+        for (int16_t op : {kOpGetEqual, kOpGetGreaterOrEqual, kOpGetGreater})
+            cases.push_back({op, 1, Fixed(n, 10)});
+    Handle fresh;
+    ASSERT_EQ(fresh.Open(path), 0);
+    for (int8_t key : {0, 1})
+        for (int steps : {3, 20}) {
+            for (const Case& c : cases) {
+                if (c.key != key) continue;
+                SCOPED_TRACE(::testing::Message() << "op " << c.op << " key " << int(key)
+                                                  << " after " << steps << " steps");
+                // A walk from the start: the run read ahead covers the values sought.
+                ASSERT_EQ(h.Get(kOpGetFirst, key), 0);
+                for (int i = 0; i < steps; ++i)
+                    ASSERT_EQ(h.Again(kOpGetNext, key), 0);
+                ASSERT_EQ(fresh.Get(kOpGetLast, key), 0); // drops what it read ahead
+                const int16_t want = fresh.Get(c.op, key, c.value);
+                ASSERT_EQ(h.Get(c.op, key, c.value), want);
+                if (want != 0) continue;
+                EXPECT_EQ(h.Record(), fresh.Record());
+                EXPECT_EQ(h.Position(), fresh.Position());
+                // And the walk goes on from there in both.
+                const int16_t next = fresh.Again(kOpGetNext, key);
+                ASSERT_EQ(h.Again(kOpGetNext, key), next);
+                if (next == 0) {
+                    EXPECT_EQ(h.Record(), fresh.Record());
+                }
+            }
+        }
 }

@@ -11,12 +11,18 @@ using namespace rmtest;
 
 namespace {
 
-struct SharedFile : ::testing::Test {
+// The file as this program sees it (`path`), and as the other program sees it: on a server,
+// through its own installation root connecting over TCP loopback, as from another machine.
+struct SharedFile : BackendTest {
     ScratchDir dir;
-    std::string path = dir / "shared.dat";
+    std::string path, otherPath;
     Handle h;
     uint32_t pos[3] = {};
     void SetUp() override {
+        BackendTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        path = DataPath(dir / "root1", "shared.dat");
+        otherPath = OtherMachinePath(GetParam(), path, dir / "root2");
         SpecBuilder b;
         b.Record(16).Key({{1, 4, kKeyBinary}});
         ASSERT_EQ(CreateFile(path, b.Bytes()), 0);
@@ -29,7 +35,7 @@ struct SharedFile : ::testing::Test {
     static std::string Record(uint32_t id) { return Fixed(Le32(id) + "record", 16); }
     // Starts `recman lock` and waits until it holds what it was asked for.
     void Hold(Child& child, std::vector<std::string> how, int seconds = 60) {
-        std::vector<std::string> args = {"lock", path};
+        std::vector<std::string> args = {"lock", otherPath};
         args.insert(args.end(), how.begin(), how.end());
         args.push_back("--hold");
         args.push_back(std::to_string(seconds));
@@ -39,7 +45,7 @@ struct SharedFile : ::testing::Test {
         ASSERT_EQ(line, "locked");
     }
     int TryHold(std::vector<std::string> how) {
-        std::vector<std::string> args = {"lock", path};
+        std::vector<std::string> args = {"lock", otherPath};
         args.insert(args.end(), how.begin(), how.end());
         args.push_back("--hold");
         args.push_back("0");
@@ -49,7 +55,9 @@ struct SharedFile : ::testing::Test {
 
 } // namespace
 
-TEST_F(SharedFile, LockedRecordGives84AndNothingMoves) {
+RECMAN_ON_BOTH_BACKENDS(SharedFile);
+
+TEST_P(SharedFile, LockedRecordGives84AndNothingMoves) {
     Child other;
     Hold(other, {"--position", std::to_string(pos[1])});
 
@@ -73,13 +81,14 @@ TEST_F(SharedFile, LockedRecordGives84AndNothingMoves) {
     // Other records are free.
     EXPECT_EQ(h.Get(kOpGetEqual + kSingleNoWait, 0, Le32(3)), 0);
 
-    // The holder dies: its lock goes with it, at once.
+    // The holder dies: its lock goes with it (at once locally; on a server as soon as the
+    // server has seen the connection close).
     other.Kill();
-    EXPECT_EQ(h.Direct(pos[1], 0, kSingleNoWait), 0);
+    EXPECT_TRUE(Eventually([&] { return h.Direct(pos[1], 0, kSingleNoWait) == 0; }));
     EXPECT_EQ(h.Update(Fixed(Le32(2) + "changed", 16)), 0);
 }
 
-TEST_F(SharedFile, SingleLockMovesWithTheNextLockedRead) {
+TEST_P(SharedFile, SingleLockMovesWithTheNextLockedRead) {
     ASSERT_EQ(h.Get(kOpGetEqual + kSingleNoWait, 0, Le32(1)), 0);
     EXPECT_NE(TryHold({"--position", std::to_string(pos[0])}), 0);
     // A plain read keeps the lock.
@@ -100,7 +109,7 @@ TEST_F(SharedFile, SingleLockMovesWithTheNextLockedRead) {
     EXPECT_EQ(TryHold({"--position", std::to_string(pos[2])}), 0);
 }
 
-TEST_F(SharedFile, WaitBiasWaitsUntilTheHolderLetsGo) {
+TEST_P(SharedFile, WaitBiasWaitsUntilTheHolderLetsGo) {
     Child other;
     Hold(other, {"--position", std::to_string(pos[0])}, 1);
     auto start = std::chrono::steady_clock::now();
@@ -111,27 +120,27 @@ TEST_F(SharedFile, WaitBiasWaitsUntilTheHolderLetsGo) {
     other.Wait();
 }
 
-TEST_F(SharedFile, ExclusiveOpensGive85BothWays) {
+TEST_P(SharedFile, ExclusiveOpensGive85BothWays) {
     h.Close();
     Child other;
     Hold(other, {"--exclusive"});
     Handle mine;
     EXPECT_EQ(mine.Open(path), kFileInUse);
     other.Kill();
-    EXPECT_EQ(mine.Open(path), 0) << "free as soon as the holder is killed";
+    EXPECT_TRUE(Eventually([&] { return mine.Open(path) == 0; })) << "free once the holder is killed";
     EXPECT_NE(TryHold({"--exclusive"}), 0) << "no exclusive open while this one is open";
     mine.Close();
     EXPECT_EQ(TryHold({"--exclusive"}), 0);
 }
 
-TEST_F(SharedFile, WholeFileLockGives85ToLockedReadsAndWrites) {
+TEST_P(SharedFile, WholeFileLockGives85ToLockedReadsAndWrites) {
     Child other;
     Hold(other, {"--file"});
     EXPECT_EQ(h.Get(kOpGetFirst + kSingleNoWait, 0), kFileInUse);
     EXPECT_EQ(h.Get(kOpGetFirst, 0), 0);
     EXPECT_EQ(h.Insert(Record(9)), kFileInUse);
     other.Kill();
-    EXPECT_EQ(h.Get(kOpGetFirst + kSingleNoWait, 0), 0);
+    EXPECT_TRUE(Eventually([&] { return h.Get(kOpGetFirst + kSingleNoWait, 0) == 0; }));
     EXPECT_EQ(h.Insert(Record(9)), 0);
 }
 
@@ -153,7 +162,7 @@ int64_t RecordCount(Handle& h) {
 
 } // namespace
 
-TEST_F(SharedFile, TwoProcessesInsertingAtOnceLoseNothing) {
+TEST_P(SharedFile, TwoProcessesInsertingAtOnceLoseNothing) {
     const uint32_t each = 1500;
     for (int p = 0; p < 2; ++p) {
         std::ofstream out(dir / ("in" + std::to_string(p) + ".hex"));
@@ -161,8 +170,8 @@ TEST_F(SharedFile, TwoProcessesInsertingAtOnceLoseNothing) {
             out << HexRecord(1000 + p * each + i) << "\n";
     }
     Child a, b;
-    Start(a, {"load", path, "--hex"}, dir / "in0.hex");
-    Start(b, {"load", path, "--hex"}, dir / "in1.hex");
+    Start(a, {"load", otherPath, "--hex"}, dir / "in0.hex");
+    Start(b, {"load", otherPath, "--hex"}, dir / "in1.hex");
     EXPECT_EQ(a.Wait(), 0);
     EXPECT_EQ(b.Wait(), 0);
     EXPECT_EQ(RecordCount(h), 3 + 2 * each);
@@ -171,7 +180,7 @@ TEST_F(SharedFile, TwoProcessesInsertingAtOnceLoseNothing) {
     EXPECT_EQ(RunTool({"check", path}), 0);
 }
 
-TEST_F(SharedFile, KilledLoadLeavesASoundFileWithEveryCommittedRecord) {
+TEST_P(SharedFile, KilledLoadLeavesASoundFileWithEveryCommittedRecord) {
     const uint32_t total = 400000;
     {
         std::ofstream out(dir / "big.raw", std::ios::binary);
@@ -179,7 +188,7 @@ TEST_F(SharedFile, KilledLoadLeavesASoundFileWithEveryCommittedRecord) {
             out << Fixed(Le32(100 + i) + "bulk", 16);
     }
     Child load;
-    Start(load, {"load", path}, dir / "big.raw");
+    Start(load, {"load", otherPath}, dir / "big.raw");
     // Kill it in the middle of its work.
     int64_t seen = 0;
     for (int i = 0; i < 3000 && seen < 2000; ++i) {
@@ -188,6 +197,9 @@ TEST_F(SharedFile, KilledLoadLeavesASoundFileWithEveryCommittedRecord) {
     }
     load.Kill();
     ASSERT_GE(seen, 2000) << "the load did not get going";
+    // An answer from the server brings the notices of every commit before it (the counts of
+    // a server file are kept until a notice comes).
+    ASSERT_EQ(h.Get(kOpGetLast, 0), 0);
     int64_t kept = RecordCount(h) - 3;
     ASSERT_GE(kept, seen - 3);
     ASSERT_LT(kept, total) << "the load ended before it was killed; make the input larger";
@@ -206,7 +218,7 @@ TEST_F(SharedFile, KilledLoadLeavesASoundFileWithEveryCommittedRecord) {
     EXPECT_EQ(n, kept);
 }
 
-TEST_F(SharedFile, KeyWalksSeeWhatOtherProgramsWroteMeanwhile) {
+TEST_P(SharedFile, KeyWalksSeeWhatOtherProgramsWroteMeanwhile) {
     for (uint32_t id = 10; id < 40; id += 2)
         ASSERT_EQ(h.Insert(Record(id)), 0);
     ASSERT_EQ(h.Get(kOpGetEqual, 0, Le32(10)), 0);
@@ -217,7 +229,15 @@ TEST_F(SharedFile, KeyWalksSeeWhatOtherProgramsWroteMeanwhile) {
         std::ofstream out(dir / "two.hex");
         out << HexRecord(13) << "\n" << HexRecord(15) << "\n";
     }
-    ASSERT_EQ(RunTool({"load", path, "--hex"}, dir / "two.hex"), 0);
+    ASSERT_EQ(RunTool({"load", otherPath, "--hex"}, dir / "two.hex"), 0);
+    // On a server the notice of the other program's write comes with the next answer from
+    // the server at the latest (here to another block of this program, which shares its
+    // connection); locally the shared change counters show it at once.
+    {
+        Handle sync;
+        ASSERT_EQ(sync.Open(path), 0);
+        ASSERT_EQ(sync.Get(kOpGetLast, 0), 0);
+    }
     std::vector<uint32_t> ids;
     for (int i = 0; i < 4 && h.Again(kOpGetNext, 0) == 0; ++i) {
         uint32_t id;
@@ -238,7 +258,7 @@ TEST_F(SharedFile, KeyWalksSeeWhatOtherProgramsWroteMeanwhile) {
     EXPECT_EQ(h.data.substr(0, 4), Le32(18));
 }
 
-TEST_F(SharedFile, LockedNextRetriedAfterTheHolderEndsReturnsTheSameRecord) {
+TEST_P(SharedFile, LockedNextRetriedAfterTheHolderEndsReturnsTheSameRecord) {
     Child other;
     Hold(other, {"--position", std::to_string(pos[1])});
     ASSERT_EQ(h.Get(kOpGetFirst + kSingleNoWait, 0), 0);
@@ -247,7 +267,8 @@ TEST_F(SharedFile, LockedNextRetriedAfterTheHolderEndsReturnsTheSameRecord) {
     // The failed reads kept this block's lock on the first record.
     EXPECT_NE(TryHold({"--position", std::to_string(pos[0])}), 0);
     other.Kill();
-    ASSERT_EQ(h.Again(kOpGetNext + kSingleNoWait, 0), 0);
+    ASSERT_TRUE(Eventually([&] { return h.Again(kOpGetNext + kSingleNoWait, 0) != kRecordInUse; }));
+    EXPECT_EQ(h.dataLength, 16);
     EXPECT_EQ(h.Record(), Record(2));
     EXPECT_EQ(TryHold({"--position", std::to_string(pos[0])}), 0) << "the lock moved on";
 }

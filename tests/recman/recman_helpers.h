@@ -4,19 +4,24 @@
 
 #include "recman/btrcall.h"
 #include "recman/filedef.h"
+#include "recman/locator.h"
 #include "recman/status.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <signal.h>
 #include <string>
+#include <sys/time.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -38,6 +43,125 @@ struct ScratchDir {
     }
     std::string operator/(const std::string& name) const { return path + "/" + name; }
 };
+
+// ---- Backends: every data file test runs on a local file and on a server file ----
+
+enum class Backend { Local, Server };
+
+inline std::string BackendName(const ::testing::TestParamInfo<Backend>& info) {
+    return info.param == Backend::Local ? "Local" : "Server";
+}
+
+// The throwaway database cluster of the test run (tests/recman/pg_cluster.sh, started by the
+// CTest fixture "pg"): ORB_PG_CLUSTER names its environment file.
+struct Cluster {
+    bool wanted = false;  // the run was given a cluster
+    bool present = false; // ... and it is there
+    std::string socket, port, user, database;
+    // The connection string over the Unix socket, or over TCP loopback ("another machine").
+    std::string Connect(bool tcp = false) const {
+        return "host=" + (tcp ? std::string("127.0.0.1") : socket) + " port=" + port +
+               " dbname=" + database + " user=" + user;
+    }
+};
+
+inline const Cluster& TestCluster() {
+    static const Cluster cluster = [] {
+        Cluster c;
+        const char* file = std::getenv("ORB_PG_CLUSTER");
+        if (!file || !*file) return c;
+        c.wanted = true;
+        std::ifstream in(file);
+        std::string line;
+        while (std::getline(in, line)) {
+            size_t eq = line.find('=');
+            if (eq == std::string::npos) continue;
+            std::string k = line.substr(0, eq), v = line.substr(eq + 1);
+            if (k == "socket") c.socket = v;
+            if (k == "port") c.port = v;
+            if (k == "user") c.user = v;
+            if (k == "database") c.database = v;
+        }
+        c.present = !c.socket.empty() && !c.port.empty();
+        return c;
+    }();
+    return cluster;
+}
+
+// A table set name no other test of any run uses.
+inline std::string FreshTableName(const std::string& hint) {
+    static int counter = 0;
+    struct timeval tv;
+    ::gettimeofday(&tv, nullptr);
+    std::string clean;
+    for (char c : hint) {
+        if (c == '.') break;
+        if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) clean.push_back(c);
+        if (c >= 'A' && c <= 'Z') clean.push_back(static_cast<char>(c - 'A' + 'a'));
+    }
+    clean = clean.substr(0, 12);
+    return "t" + std::to_string(::getpid()) + "_" + std::to_string(tv.tv_sec % 100000) +
+           std::to_string(tv.tv_usec) + "_" + std::to_string(++counter) + "_" + clean;
+}
+
+inline void WriteLocator(const std::string& path, const Locator& locator) {
+    std::ofstream(path, std::ios::binary) << LocatorText(locator);
+}
+
+// The path of a new data file of the backend: for the server, a locator naming a fresh table
+// set is written there (the file itself is made by Create).
+inline std::string DataPath(Backend backend, const std::string& dir, const std::string& name,
+                            bool tcp = false) {
+    std::filesystem::create_directories(dir);
+    std::string path = dir + "/" + name;
+    if (backend == Backend::Server)
+        WriteLocator(path, Locator{TestCluster().Connect(tcp), FreshTableName(name)});
+    return path;
+}
+
+// The same data file as seen from another installation root (another machine): for the
+// server, a locator in `otherDir` that reaches the same table set over TCP loopback.
+inline std::string OtherMachinePath(Backend backend, const std::string& path,
+                                    const std::string& otherDir) {
+    if (backend == Backend::Local) return path;
+    Locator mine;
+    bool isLocator = false;
+    ReadLocator(path, mine, isLocator);
+    std::filesystem::create_directories(otherDir);
+    std::string other = otherDir + "/" + std::filesystem::path(path).filename().string();
+    WriteLocator(other, Locator{TestCluster().Connect(true), mine.table});
+    return other;
+}
+
+// Polls until `done` holds or `ms` pass: a server notices a killed client's connection a
+// moment after the kernel closed it, never at the same instant.
+template <typename Fn> bool Eventually(Fn done, int ms = 10000) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// A test that runs once per backend. Server runs are skipped when the test program runs
+// outside CTest without a cluster, and fail when the run was given one that is not there.
+struct BackendTest : ::testing::TestWithParam<Backend> {
+    void SetUp() override {
+        if (GetParam() != Backend::Server) return;
+        const Cluster& c = TestCluster();
+        if (!c.wanted) GTEST_SKIP() << "no database cluster (run through ctest)";
+        ASSERT_TRUE(c.present) << "the database cluster of this run is missing";
+    }
+    std::string DataPath(const std::string& dir, const std::string& name, bool tcp = false) {
+        return rmtest::DataPath(GetParam(), dir, name, tcp);
+    }
+};
+
+#define RECMAN_ON_BOTH_BACKENDS(Suite)                                                          \
+    INSTANTIATE_TEST_SUITE_P(Backends, Suite,                                                  \
+                             ::testing::Values(rmtest::Backend::Local, rmtest::Backend::Server), \
+                             rmtest::BackendName)
 
 struct SegmentDesc {
     uint16_t position, length, flags = 0;

@@ -166,13 +166,14 @@ class ListingTest : public ::testing::Test {
 
     std::string ListingWithOpenFiles() {
         print::OpenPrintFile(base::SessionSettings.outputDevice);
-        report::PrintExpiryListing();
+        complete = report::PrintExpiryListing();
         print::ClosePrintFile();
         return testsupport::ReadFile(inst->Work() + "zazirivi.tmp");
     }
 
     std::unique_ptr<testsupport::Installation> inst;
     std::unique_ptr<testsupport::ScopedEnv> root;
+    bool complete = false; // what the last listing said of itself
 };
 
 // ---- Selection and the line layout ----
@@ -235,6 +236,7 @@ TEST_F(ListingTest, ListingMonthDecidesBySelectedMonthOnly) {
              it != std::sregex_iterator(); ++it)
             receipts.push_back((*it)[1]);
         EXPECT_EQ(receipts, c.receipts);
+        EXPECT_TRUE(complete);
     }
 }
 
@@ -375,6 +377,7 @@ TEST_F(ListingTest, FailedReadEndsTheListingWithTheMessage) {
         keyWaits = 0;
         report::SetReadFailureKeyWaitForTests(CaptureMessageAndGoOn);
         EXPECT_EQ(ListingWithOpenFiles(), Lines({kDevice}));
+        EXPECT_FALSE(complete) << "a listing cut short must not count as whole";
         EXPECT_EQ(keyWaits, 1);
         EXPECT_NE(shownMessage.find("NO ES POT ACCEDIR AL FITXER"), std::string::npos)
             << shownMessage;

@@ -38,8 +38,8 @@ class ScreenTest : public ::testing::Test {
     // Every cell of the grid, for before/after comparisons.
     static std::vector<platform::Cell> Snapshot() {
         std::vector<platform::Cell> cells;
-        for (int16_t r = 1; r <= platform::kConsoleRows; ++r)
-            for (int16_t c = 1; c <= platform::kConsoleColumns; ++c)
+        for (int16_t r = 1; r <= platform::ConsoleRows(); ++r)
+            for (int16_t c = 1; c <= platform::ConsoleColumns(); ++c)
                 cells.push_back(platform::ReadCell(r, c));
         return cells;
     }
@@ -53,8 +53,8 @@ class ScreenTest : public ::testing::Test {
     // Fills the screen with a pattern of characters and attributes, so that any cell put back
     // wrongly shows.
     static void FillPattern() {
-        for (int16_t r = 1; r <= platform::kConsoleRows; ++r) {
-            for (int16_t c = 1; c <= platform::kConsoleColumns; ++c) {
+        for (int16_t r = 1; r <= platform::ConsoleRows(); ++r) {
+            for (int16_t c = 1; c <= platform::ConsoleColumns(); ++c) {
                 platform::SetAttribute((r + c) % 16, (r * 3 + c) % 16);
                 platform::SetCursorPosition(r, c);
                 const char ch = static_cast<char>('!' + (r * 7 + c) % 90);

@@ -1,4 +1,8 @@
 #include "screen_fixture.h"
+#include "screen/message.h"
+
+#include "support/hostile.h"
+#include "support/tempdir.h"
 
 #include <fstream>
 #include <iterator>
@@ -180,7 +184,8 @@ TEST_F(WindowsTest, PopWithMissingFileStillClosesTheWindow) {
     EXPECT_FALSE(StackFileExists());
 }
 
-// A stack file the pop cannot trust is removed; nothing is drawn and the window closes.
+// A stack file the pop cannot trust is removed; the window closes and the covered cells come
+// back from memory, never from the bad file.
 TEST_F(WindowsTest, UntrustedStackFileCountsAsEmpty) {
     FillPattern();
     platform::SetCursorPosition(9, 9);
@@ -226,13 +231,16 @@ TEST_F(WindowsTest, UntrustedStackFileCountsAsEmpty) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ResetWindowsForTests();
+        platform::SetCursorPosition(9, 9);
         PushWindow(4, 1, 22, 80); // the same window again: the same header
+        DrawFrame(1);
         WriteStack(c.bytes);
         PopWindow();
         EXPECT_FALSE(StackFileExists());
         EXPECT_EQ(Windows.depth, 0);
         EXPECT_EQ(Windows.current.top, 0);
-        EXPECT_TRUE(SameCells(Snapshot(), drawn)); // nothing was drawn from the bad file
+        EXPECT_TRUE(SameCells(Snapshot(), drawn)); // as it was before the push
+        EXPECT_EQ(platform::CursorRow(), 9);
         // The screen stays usable: the next push and pop work.
         const auto now = Snapshot();
         PushWindow(10, 10, 12, 20);
@@ -240,6 +248,34 @@ TEST_F(WindowsTest, UntrustedStackFileCountsAsEmpty) {
         PopWindow();
         EXPECT_TRUE(SameCells(Snapshot(), now));
         EXPECT_FALSE(StackFileExists());
+    }
+}
+
+// The stack file's name taken by something that is not a file of ours: nothing is written
+// through it, nothing waits on it, and every pop still gives the screen back (from memory).
+TEST_F(WindowsTest, StackFileThatIsNotOursIsLeftAloneAndTheScreenComesBack) {
+    for (const auto& entry : testsupport::HostileEntries()) {
+        SCOPED_TRACE(entry.what);
+        ResetWindowsForTests();
+        const std::string foreign = StackFile() + ".foreign";
+        std::ofstream(foreign) << "someone else's";
+        ASSERT_TRUE(entry.make(StackFile(), foreign));
+        FillPattern();
+        platform::SetCursorPosition(6, 7);
+        const auto before = Snapshot();
+        PushWindow(3, 3, 20, 70);
+        DrawFrame(2);
+        PushWindow(5, 5, 9, 30);
+        DrawFrame(1);
+        PopWindow();
+        PopWindow();
+        EXPECT_TRUE(SameCells(Snapshot(), before));
+        EXPECT_EQ(platform::CursorRow(), 6);
+        EXPECT_EQ(platform::CursorColumn(), 7);
+        EXPECT_EQ(Windows.depth, 0);
+        EXPECT_EQ(testsupport::ReadFile(foreign), "someone else's");
+        std::filesystem::remove_all(StackFile());
+        std::filesystem::remove(foreign);
     }
 }
 
@@ -269,6 +305,37 @@ TEST_F(WindowsTest, UpsideDownRectangleSavesNoCells) {
     PopWindow();
     EXPECT_EQ(Windows.depth, 0);
     EXPECT_FALSE(StackFileExists());
+}
+
+} // namespace
+
+namespace {
+
+// On a console larger than the records can describe (the print program's preview follows the
+// terminal), a window beyond row or column 99 is kept in memory: the stack file, which the
+// calling program's windows share, never gets a record it could not read back.
+TEST_F(WindowsTest, WindowsBeyondTwoDigitsStayInMemory) {
+    PushWindow(2, 2, 6, 30); // a window of the calling program, recorded as usual
+    const std::string recorded = ReadStack();
+    platform::ResizeConsole(40, 140);
+    EXPECT_EQ(platform::ConsoleRows(), 40);
+    EXPECT_EQ(platform::ConsoleColumns(), 140);
+    FillPattern();
+    platform::SetCursorPosition(33, 120);
+    const auto before = Snapshot();
+    // The message box is centred on the 140 columns, reaching past column 99.
+    ShowMessage(20, std::string(70, 'x'));
+    EXPECT_GT(Windows.current.right, 99);
+    EXPECT_EQ(Windows.current.left + Windows.current.right, 140 + 1);
+    EXPECT_EQ(ReadStack(), recorded);
+    PopWindow();
+    EXPECT_TRUE(SameCells(Snapshot(), before));
+    EXPECT_EQ(platform::CursorRow(), 33);
+    EXPECT_EQ(platform::CursorColumn(), 120);
+    EXPECT_EQ(Windows.current.right, 30);
+    PopWindow();
+    EXPECT_FALSE(StackFileExists());
+    EXPECT_EQ(Windows.depth, 0);
 }
 
 } // namespace

@@ -243,3 +243,49 @@ TEST_F(DateTest, SettingsAreReadOnce) {
 }
 
 } // namespace
+
+namespace {
+
+// What FormatDate shows comes back as the same date, in the user's order and separator; any
+// other text (impossible day, two-digit year, extra parts, letters) is not a date.
+TEST_F(DateTest, ShownDatesReadBack) {
+    struct Case {
+        const char* settings;
+        const char* shown;
+        bool date;
+        int32_t year, month, day;
+    };
+    const Case cases[] = {
+        {"", "5/3/2024  ", true, 2024, 3, 5},
+        {"", "05/03/2024", true, 2024, 3, 5},
+        {"", "29/2/2024", true, 2024, 2, 29},
+        {"", "29/2/2023", false, 0, 0, 0},
+        {"", "5/3/24", false, 0, 0, 0},
+        {"", "5/3/2024/1", false, 0, 0, 0},
+        {"", "5-3-2024", false, 0, 0, 0},
+        {"", "5/13/2024", false, 0, 0, 0},
+        {"", "", false, 0, 0, 0},
+        {"", "REBUT", false, 0, 0, 0},
+        {"DatCaracter=-\r\nDatOrdre=AMD\r\n", "2024-3-5  ", true, 2024, 3, 5},
+        {"DatCaracter=-\r\nDatOrdre=AMD\r\n", "5-3-2024", false, 0, 0, 0},
+        {"DatCaracter=.\r\nDatOrdre=MDA\r\n", "12.31.2024", true, 2024, 12, 31},
+    };
+    for (const Case& c : cases) {
+        WriteUserSettings(c.settings);
+        int32_t y = 0, m = 0, d = 0;
+        EXPECT_EQ(text::ReadShownDate(c.shown, y, m, d), c.date) << c.settings << c.shown;
+        if (c.date) {
+            EXPECT_EQ(y * 10000 + m * 100 + d, c.year * 10000 + c.month * 100 + c.day);
+        }
+    }
+    // Every date FormatDate shows reads back.
+    WriteUserSettings("DatCaracter=-\r\nDatOrdre=MAD\r\n");
+    for (const char* digits : {"20240101", "19991231", "20250228"}) {
+        const PackedDate p = Date(digits);
+        int32_t y = 0, m = 0, d = 0;
+        ASSERT_TRUE(text::ReadShownDate(text::FormatDate(p, 0, "dma"), y, m, d)) << digits;
+        EXPECT_EQ(std::to_string(y * 10000 + m * 100 + d), digits);
+    }
+}
+
+} // namespace

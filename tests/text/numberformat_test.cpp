@@ -152,3 +152,39 @@ TEST(CheckNumberEntry, TypedNumbers) {
 }
 
 } // namespace
+
+namespace {
+
+// Numbers as pictures show them read back with the user's characters; texts that only look
+// like numbers do not.
+TEST_F(NumberTest, ShownNumbersReadBack) {
+    struct Case {
+        const char* shown;
+        bool number;
+        double value;
+    };
+    WriteUserSettings("DecCaracter=,\r\nMilCaracter=.\r\n");
+    const Case cases[] = {
+        {"  12", true, 12},      {"1.234,50", true, 1234.5}, {"-7", true, -7},
+        {"7-", true, -7},        {",5", true, 0.5},          {"0", true, 0},
+        {"1.234.567", true, 1234567},
+        {"1.23", false, 0},      {"12,", false, 0},          {"1,2,3", false, 0},
+        {"12 34", false, 0},     {"", false, 0},             {"-", false, 0},
+        {"5/3/2024", false, 0},  {"1e5", false, 0},          {"!!!!", false, 0},
+    };
+    for (const Case& c : cases) {
+        double value = -99;
+        EXPECT_EQ(text::ReadShownNumber(c.shown, value), c.number) << c.shown;
+        if (c.number) {
+            EXPECT_DOUBLE_EQ(value, c.value) << c.shown;
+        }
+    }
+    // What FormatNumber writes reads back as the value it was given.
+    for (double v : {0.0, 3.25, -1234.5, 987654.32}) {
+        double value = 0;
+        ASSERT_TRUE(text::ReadShownNumber(text::FormatNumber("-Z,ZZZ,ZZ9.99", v), value)) << v;
+        EXPECT_DOUBLE_EQ(value, v);
+    }
+}
+
+} // namespace

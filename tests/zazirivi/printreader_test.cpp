@@ -133,20 +133,15 @@ TEST(PrintDevices, ChoosesTheDeviceTheLineNames) {
         {"LPT1", zazirivi::DeviceKind::Printer, ""},
         {"prn", zazirivi::DeviceKind::Printer, ""},
         {"office.txt", zazirivi::DeviceKind::TextFile, "office.txt"},
+        {" venciments-2025-03.XLSX ", zazirivi::DeviceKind::Workbook, "venciments-2025-03.XLSX"},
+        {"C:\\LLISTATS\\mar\x87.csv", zazirivi::DeviceKind::CsvFile, "C:\\LLISTATS\\mar\x87.csv"},
+        {"llistat.xls", zazirivi::DeviceKind::TextFile, "llistat.xls"},
     };
     for (const auto& c : cases) {
         const zazirivi::Device device = zazirivi::ChooseDevice(c.line, knowsOffice);
         EXPECT_EQ(device.kind, c.kind) << c.line;
         EXPECT_EQ(device.target, c.target) << c.line;
     }
-}
-
-TEST(PrintDevices, RunProgramCollectsOutputAndStatus) {
-    std::string output;
-    EXPECT_EQ(zazirivi::RunProgram({"sh", "-c", "echo out; echo err >&2; exit 3"}, output), 3);
-    EXPECT_EQ(output, "out\nerr\n");
-    EXPECT_EQ(zazirivi::RunProgram({"no-such-program-zz"}, output), -1);
-    EXPECT_NE(output.find("no-such-program-zz"), std::string::npos);
 }
 
 } // namespace
