@@ -1,11 +1,16 @@
 #include "recman/unload.h"
 
+#include <algorithm>
+
 namespace recman {
 
 namespace {
 
-// A length of more digits than this is not a record length.
-constexpr int kMostLengthDigits = 9;
+// Lengths are added up no further than this: any length above it is far beyond the longest
+// record, and the sum cannot overflow however many digits a damaged file holds.
+constexpr uint64_t kLengthCeiling = uint64_t{1} << 40;
+// The digits of a length quoted in a message, at most.
+constexpr size_t kQuotedDigits = 20;
 
 int Fault(UnloadReader& r, UnloadFault& fault, int64_t offset, std::string what) {
     fault.record = r.records + 1;
@@ -14,60 +19,83 @@ int Fault(UnloadReader& r, UnloadFault& fault, int64_t offset, std::string what)
     return -1;
 }
 
+// A byte as a message shows it: 'x' when printable, else its value in hexadecimal.
+std::string ByteName(int c) {
+    static const char digits[] = "0123456789ABCDEF";
+    if (c > ' ' && c < 127 && c != '\'') return std::string("'") + static_cast<char>(c) + "'";
+    return std::string("byte 0x") + digits[(c >> 4) & 15] + digits[c & 15];
+}
+
 } // namespace
 
 int ReadUnloadRecord(UnloadReader& r, std::string& record, UnloadFault& fault) {
+    std::FILE* in = r.in;
     const int64_t start = r.offset;
-    int c = std::getc(r.in);
+    int c = std::getc(in);
     if (c == EOF)
         return Fault(r, fault, start,
-                     std::ferror(r.in) ? "the file cannot be read"
-                                       : "the file ends without its end-of-file mark (Ctrl+Z): "
-                                         "it may be cut short");
+                     std::ferror(in) ? "the file cannot be read"
+                                     : "the file ends without its end-of-file mark (Ctrl+Z): it "
+                                       "may be cut short");
     ++r.offset;
     if (c == kUnloadEndMark) {
-        if (std::getc(r.in) != EOF)
+        const int after = std::getc(in);
+        if (after != EOF)
             return Fault(r, fault, r.offset, "bytes follow the end-of-file mark (Ctrl+Z)");
-        if (std::ferror(r.in)) return Fault(r, fault, r.offset, "the file cannot be read");
+        if (std::ferror(in)) return Fault(r, fault, r.offset, "the file cannot be read");
         return 0;
     }
 
-    // The length: decimal digits up to the comma.
+    // The length: decimal digits, then the comma. Each fault is placed at the byte that breaks
+    // the form (or where the file ends).
     uint64_t length = 0;
-    int digits = 0;
+    std::string digits;
     while (c >= '0' && c <= '9') {
-        if (++digits > kMostLengthDigits)
-            return Fault(r, fault, start, "the record length is not a number");
-        length = length * 10 + static_cast<uint64_t>(c - '0');
-        c = std::getc(r.in);
-        if (c != EOF) ++r.offset;
+        length = std::min(length * 10 + static_cast<uint64_t>(c - '0'), kLengthCeiling);
+        if (digits.size() < kQuotedDigits) digits.push_back(static_cast<char>(c));
+        c = std::getc(in);
+        if (c == EOF) break;
+        ++r.offset;
     }
-    if (digits == 0 || c != ',')
-        return Fault(r, fault, start,
-                     c == EOF && digits > 0 ? "the record is cut short after its length"
-                                            : "the record length is not a number");
+    if (c == EOF) {
+        if (std::ferror(in)) return Fault(r, fault, r.offset, "the file cannot be read");
+        return Fault(r, fault, r.offset,
+                     "the file ends after the record length " + digits + ": it is cut short");
+    }
+    if (digits.empty())
+        return Fault(r, fault, r.offset - 1,
+                     "the record length is not a number: the record starts with " + ByteName(c));
+    if (c != ',')
+        return Fault(r, fault, r.offset - 1,
+                     "the record length is not a number: " + digits + " is followed by " +
+                         ByteName(c) + ", not a comma");
     if (length < r.shortest || length > r.longest) {
         const std::string allowed =
-            r.shortest == r.longest
-                ? "the file's record length is " + std::to_string(r.shortest)
-                : "the file's records are " + std::to_string(r.shortest) + " to " +
-                      std::to_string(r.longest) + " bytes long";
-        return Fault(r, fault, start,
-                     "the record length " + std::to_string(length) + " does not fit: " + allowed);
+            r.shortest == r.longest ? "the file's record length is " + std::to_string(r.shortest)
+                                    : "the file's records are " + std::to_string(r.shortest) +
+                                          " to " + std::to_string(r.longest) + " bytes long";
+        return Fault(r, fault, start, "the record length " + digits + " does not fit: " + allowed);
     }
 
     // The record's bytes, then CR LF.
     record.resize(static_cast<size_t>(length));
-    const size_t got = std::fread(record.data(), 1, record.size(), r.in);
-    if (got < record.size())
+    const size_t got = std::fread(record.data(), 1, record.size(), in);
+    if (got < record.size()) {
+        if (std::ferror(in))
+            return Fault(r, fault, r.offset + static_cast<int64_t>(got), "the file cannot be read");
         return Fault(r, fault, r.offset + static_cast<int64_t>(got),
                      "the record is cut short: " + std::to_string(length) + " bytes announced, " +
                          std::to_string(got) + " found");
+    }
     r.offset += static_cast<int64_t>(got);
-    const int cr = std::getc(r.in);
-    const int lf = cr == '\r' ? std::getc(r.in) : EOF;
-    if (cr != '\r' || lf != '\n')
-        return Fault(r, fault, r.offset, "the record is not followed by CR LF");
+    const int cr = std::getc(in);
+    const int lf = cr == '\r' ? std::getc(in) : EOF;
+    if (cr != '\r' || lf != '\n') {
+        if (std::ferror(in)) return Fault(r, fault, r.offset, "the file cannot be read");
+        return Fault(r, fault, r.offset,
+                     "the record's " + std::to_string(length) + " bytes are not followed by CR LF" +
+                         (cr == EOF ? ": the file ends there" : ""));
+    }
     r.offset += 2;
     ++r.records;
     return 1;

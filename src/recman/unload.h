@@ -18,7 +18,10 @@ namespace recman {
 
 inline constexpr char kUnloadEndMark = 26;
 
-// Where reading an unload file stopped short, and why.
+// Where reading an unload file stopped short, and why. The offset is that of the byte that
+// breaks the form (the first that is neither a digit of the length nor its comma, the byte
+// where CR LF should be, the first byte after the end mark), the start of a record whose
+// length does not fit, or the end of the file for a file cut short.
 struct UnloadFault {
     int64_t record = 0; // the number of the record at fault, from 1
     int64_t offset = 0; // the byte offset of the fault, from 0
@@ -34,8 +37,9 @@ struct UnloadReader {
     int64_t records = 0; // records read so far
 };
 
-// Reads the next record. 1 and the record; 0 when the end mark was read and nothing follows
-// it; -1 and the fault.
+// Reads the next record: 1 and the record; 0 when the end mark was read and nothing follows
+// it; -1 and the fault. A length is one or more decimal digits (leading zeros allowed) and
+// must lie within shortest..longest.
 int ReadUnloadRecord(UnloadReader& reader, std::string& record, UnloadFault& fault);
 
 // Writes one record, or the end mark; false when the write failed.

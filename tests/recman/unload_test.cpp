@@ -33,13 +33,15 @@ TEST(UnloadTest, WrittenRecordsReadBackByteForByte) {
     std::vector<std::string> records;
     for (int r = 0; r < 3; ++r) {
         std::string record(256, '\0');
-        for (int b = 0; b < 256; ++b) record[static_cast<size_t>(b)] = static_cast<char>((b + r) % 256);
+        for (int b = 0; b < 256; ++b)
+            record[static_cast<size_t>(b)] = static_cast<char>((b + r) % 256);
         records.push_back(record);
     }
     char* buffer = nullptr;
     size_t size = 0;
     std::FILE* out = open_memstream(&buffer, &size);
-    for (const std::string& record : records) ASSERT_TRUE(recman::WriteUnloadRecord(out, record));
+    for (const std::string& record : records)
+        ASSERT_TRUE(recman::WriteUnloadRecord(out, record));
     ASSERT_TRUE(recman::WriteUnloadEnd(out));
     std::fclose(out);
     const std::string bytes(buffer, size);
@@ -57,6 +59,10 @@ TEST(UnloadTest, HandWrittenFileOfVariableRecords) {
     ASSERT_EQ(read.end, 0) << read.fault.what;
     EXPECT_EQ(read.records, (std::vector<std::string>{"abc", "de\r\nf"}));
     EXPECT_EQ(ReadAll("\x1a", 4, 4).end, 0); // an unloaded empty file
+    // A length written with leading zeros is the same number.
+    const Read zeros = ReadAll("0004,abcd\r\n\x1a", 4, 4);
+    EXPECT_EQ(zeros.end, 0) << zeros.fault.what;
+    EXPECT_EQ(zeros.records, std::vector<std::string>{"abcd"});
 }
 
 TEST(UnloadTest, DamagedFilesStopAtTheirFault) {
@@ -66,15 +72,19 @@ TEST(UnloadTest, DamagedFilesStopAtTheirFault) {
         int64_t record, offset;
         const char* what;
     } cases[] = {
-        {"length not a number", "4,abcd\r\nx4,abcd\r\n\x1a", 2, 8, "not a number"},
-        {"length without comma", "4;abcd\r\n\x1a", 1, 0, "not a number"},
-        {"blank before the length", " 4,abcd\r\n\x1a", 1, 0, "not a number"},
-        {"length too long to be one", "0000000004,abcd\r\n\x1a", 1, 0, "not a number"},
-        {"length of another file", "4,abcd\r\n5,abcde\r\n\x1a", 2, 8, "record length 5"},
+        {"length not a number", "4,abcd\r\nx4,abcd\r\n\x1a", 2, 8,
+         "not a number: the record starts with 'x'"},
+        {"length without comma", "4;abcd\r\n\x1a", 1, 1, "not a number: 4 is followed by ';'"},
+        {"blank before the length", " 4,abcd\r\n\x1a", 1, 0, "starts with byte 0x20"},
+        {"length of another file", "4,abcd\r\n5,abcde\r\n\x1a", 2, 8,
+         "record length 5 does not fit"},
+        {"length far too long", "4,abcd\r\n123456789012345678901234,", 2, 8,
+         "record length 12345678901234567890 does not fit"},
         {"record cut short", "4,abcd\r\n4,ab", 2, 12, "cut short: 4 bytes announced, 2 found"},
-        {"cut after the length", "4,abcd\r\n4", 2, 8, "cut short"},
-        {"LF alone after the record", "4,abcd\n\x1a", 1, 6, "CR LF"},
-        {"no line end before the next", "4,abcd4,abcd\r\n\x1a", 1, 6, "CR LF"},
+        {"cut after the length", "4,abcd\r\n4", 2, 9, "ends after the record length 4"},
+        {"LF alone after the record", "4,abcd\n\x1a", 1, 6, "not followed by CR LF"},
+        {"no line end before the next", "4,abcd4,abcd\r\n\x1a", 1, 6, "not followed by CR LF"},
+        {"cut before the line end", "4,abcd", 1, 6, "CR LF: the file ends there"},
         {"no end mark", "4,abcd\r\n", 2, 8, "end-of-file mark"},
         {"bytes after the end mark", "4,abcd\r\n\x1a\r\n", 2, 9, "follow the end-of-file mark"},
         {"empty file", "", 1, 0, "end-of-file mark"},
@@ -84,7 +94,8 @@ TEST(UnloadTest, DamagedFilesStopAtTheirFault) {
         EXPECT_EQ(read.end, -1) << c.name;
         EXPECT_EQ(read.fault.record, c.record) << c.name;
         EXPECT_EQ(read.fault.offset, c.offset) << c.name;
-        EXPECT_NE(read.fault.what.find(c.what), std::string::npos) << c.name << ": " << read.fault.what;
+        EXPECT_NE(read.fault.what.find(c.what), std::string::npos)
+            << c.name << ": " << read.fault.what;
     }
 }
 
