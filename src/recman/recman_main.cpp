@@ -10,16 +10,19 @@
 #include "recman/pgstore.h"
 #include "recman/status.h"
 #include "recman/store.h"
+#include "recman/unload.h"
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
+#include <dirent.h>
 #include <fcntl.h>
+#include <iostream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,8 +44,16 @@ const char* kUsage =
     "  load FILE [--hex]                  insert records read from standard input: raw\n"
     "                                     records of the record length, or one record per\n"
     "                                     line in hexadecimal with --hex\n"
-    "  dump FILE [--key N] [--hex]        write the records in the order of key N (0), or\n"
-    "                                     in position order with --key -1\n"
+    "  load FILE --unload SAVEFILE        insert the records of an unload file of the\n"
+    "                                     original record manager, all or none\n"
+    "  dump FILE [--key N] [--hex | --unload]\n"
+    "                                     write the records in the order of key N (0), or\n"
+    "                                     in position order with --key -1; as an unload\n"
+    "                                     file with --unload\n"
+    "  import-installation DIR [--owner NAME [--mode M]] [--replace]\n"
+    "                                     make DIR/DADES/NAME.dat from DIR/ddf/NAME.xdf and\n"
+    "                                     the unload file DIR/DADES/NAME.unl, for each\n"
+    "                                     dictionary that has one; protect them with NAME\n"
     "  owner FILE NAME [--mode M]         protect the file with an owner name (M 0-3)\n"
     "  owner FILE --clear                 remove the owner name (give it with --owner)\n"
     "  lock FILE (--position P | --key N:VALUE | --file | --exclusive) --hold SECONDS\n"
@@ -67,7 +78,9 @@ struct Options {
     std::string owner;
     bool hex = false, replace = false, variable = false, clear = false, fileLock = false,
          exclusive = false, local = false;
-    std::string table; // --table of move
+    std::string table;      // --table of move
+    std::string unload;     // --unload SAVEFILE of load
+    bool unloadOut = false; // --unload of dump
     int key = 0;
     bool keyGiven = false;
     std::vector<std::string> keys; // --key of dict
@@ -117,12 +130,17 @@ std::string ServerDetail(const std::string& file) {
     return " - server file (" + locator.table + "): " + oneLine;
 }
 
-[[noreturn]] void FailStatus(const std::string& file, int16_t status,
-                             const std::string& what = {}) {
+// "FILE: WHAT: status in words (n)", with the server's reason for a server file.
+std::string StatusMessage(const std::string& file, int16_t status, const std::string& what = {}) {
     std::string detail;
     if (status != kEndOfFile && status != kKeyNotFound && status != kDuplicateKey)
         detail = ServerDetail(file);
-    Fail(file + ": " + (what.empty() ? "" : what + ": ") + StatusText(status) + detail);
+    return file + ": " + (what.empty() ? "" : what + ": ") + StatusText(status) + detail;
+}
+
+[[noreturn]] void FailStatus(const std::string& file, int16_t status,
+                             const std::string& what = {}) {
+    Fail(StatusMessage(file, status, what));
 }
 
 long Number(const std::string& text, const char* what) {
@@ -218,11 +236,10 @@ bool ParseHex(const std::string& text, std::string& out) {
 
 // ---- create, dict ----
 
-int Create(const Options& o) {
-    if (o.words.size() != 2) Fail("create needs FILE and DICT.xdf");
-    const std::string& file = o.words[0];
-    platform::FileHandle dict = platform::OpenShared(SystemPath(o.words[1]));
-    if (!dict) Fail(o.words[1] + ": cannot read the dictionary");
+// Creates a data file from a dictionary: two bytes of length, then the creation block.
+void CreateFromDictionary(const std::string& file, const std::string& dictionary, bool replace) {
+    platform::FileHandle dict = platform::OpenShared(SystemPath(dictionary));
+    if (!dict) Fail(dictionary + ": cannot read the dictionary");
     std::vector<uint8_t> bytes;
     int c;
     while ((c = std::fgetc(dict.get())) != EOF)
@@ -237,8 +254,13 @@ int Create(const Options& o) {
     uint8_t block[kPositionBlockSize] = {};
     int16_t st =
         BTRCALL(kOpCreate, block, spec.data(), &dataLength, path.data(),
-                static_cast<uint8_t>(path.size()), o.replace ? kCreateReplace : kCreateNoReplace);
+                static_cast<uint8_t>(path.size()), replace ? kCreateReplace : kCreateNoReplace);
     if (st) FailStatus(file, st, "create");
+}
+
+int Create(const Options& o) {
+    if (o.words.size() != 2) Fail("create needs FILE and DICT.xdf");
+    CreateFromDictionary(o.words[0], o.words[1], o.replace);
     return 0;
 }
 
@@ -461,10 +483,77 @@ int Stat(const Options& o) {
 
 // ---- load, dump ----
 
+// The longest record the tool reads or writes: dump's data buffer, and the most a record of a
+// variable-length file may hold in an unload file that load takes.
+constexpr size_t kLongestRecord = size_t{1} << 20;
+
+// Opens an unload file for reading as a work file is opened: a symbolic link is not followed,
+// and a FIFO, a directory or a device is refused at once rather than waited on.
+platform::FileHandle OpenUnloadFile(const std::string& name) {
+    platform::FileHandle in =
+        platform::OpenWorkFile(SystemPath(name), platform::WorkFileMode::Read);
+    if (in) return in;
+    const int error = errno;
+    struct stat st;
+    if (::lstat(platform::NativePath(SystemPath(name)).c_str(), &st) == 0) {
+        if (S_ISLNK(st.st_mode)) Fail(name + ": a symbolic link: name the unload file itself");
+        if (!S_ISREG(st.st_mode)) Fail(name + ": not a regular file");
+    }
+    Fail(name + ": cannot read the unload file: " + std::strerror(error));
+}
+
+// Inserts every record of an unload file into an open data file in one transaction, so that
+// the file gets all of them or, at the first fault of the unload file or the first record the
+// data file refuses, none: it stays as it was. Each record's length is checked against the
+// file's: the record length for fixed-length records, at least the fixed part for variable
+// ones. The number of records loaded.
+int64_t LoadUnloadFile(DataFile& f, const std::string& saveName) {
+    platform::FileHandle in = OpenUnloadFile(saveName);
+    std::vector<uint8_t> s = ReadStat(f);
+    const size_t recordLength = Get16(s.data());
+    const bool variable = Get16(&s[10]) & kFileVariable;
+    UnloadReader reader{in.get(), recordLength, variable ? kLongestRecord : recordLength};
+    const std::string nothing =
+        "; nothing of " + saveName + " was loaded, " + f.name + " is as it was";
+    auto abandon = [&](const std::string& message) {
+        BTRCALL(kOpAbortTransaction, nullptr, nullptr, nullptr, nullptr, 0, 0);
+        Fail(message + nothing);
+    };
+    if (int16_t st = BTRCALL(kOpBeginTransaction, nullptr, nullptr, nullptr, nullptr, 0, 0))
+        FailStatus(f.name, st, "begin a transaction");
+    std::string record;
+    UnloadFault fault;
+    char key[256];
+    for (;;) {
+        const int64_t start = reader.offset;
+        const int got = ReadUnloadRecord(reader, record, fault);
+        if (got == 0) break;
+        if (got < 0)
+            abandon(saveName + ": record " + std::to_string(fault.record) + ", byte offset " +
+                    std::to_string(fault.offset) + ": " + fault.what);
+        int32_t length = static_cast<int32_t>(record.size());
+        if (int16_t st = f.Call(kOpInsert, record.data(), &length, key, 255, -1))
+            abandon(StatusMessage(f.name, st,
+                                  "record " + std::to_string(reader.records) + " of " + saveName +
+                                      " (byte offset " + std::to_string(start) + ")"));
+    }
+    if (int16_t st = BTRCALL(kOpEndTransaction, nullptr, nullptr, nullptr, nullptr, 0, 0))
+        Fail(StatusMessage(f.name, st, "commit") + nothing);
+    return reader.records;
+}
+
 int Load(const Options& o) {
     if (o.words.size() != 1) Fail("load needs FILE");
+    if (o.hex && !o.unload.empty()) Fail("load takes --hex or --unload, not both");
     DataFile f;
     OpenFile(f, o.words[0], o.owner, kOpenNormal);
+    if (!o.unload.empty()) {
+        const int64_t count = LoadUnloadFile(f, o.unload);
+        CloseDataFile(f);
+        std::fprintf(stderr, "%s: %lld records loaded from %s\n", f.name.c_str(),
+                     static_cast<long long>(count), o.unload.c_str());
+        return 0;
+    }
     std::vector<uint8_t> s = ReadStat(f);
     const size_t recordLength = Get16(s.data());
     const bool variable = Get16(&s[10]) & kFileVariable;
@@ -524,13 +613,14 @@ int Load(const Options& o) {
 
 int Dump(const Options& o) {
     if (o.words.size() != 1) Fail("dump needs FILE");
+    if (o.hex && o.unloadOut) Fail("dump takes --hex or --unload, not both");
     DataFile f;
     OpenFile(f, o.words[0], o.owner, kOpenReadOnly);
     std::vector<uint8_t> s = ReadStat(f);
     const int keys = Get16(&s[4]);
     const int key = o.keyGiven ? o.key : (keys > 0 ? 0 : -1);
     if (key >= keys) FailStatus(f.name, kInvalidKeyNumber);
-    std::vector<uint8_t> data(1 << 20);
+    std::vector<uint8_t> data(kLongestRecord);
     char keyBuf[256];
     int16_t op = key >= 0 ? kOpGetFirst : kOpStepFirst;
     int16_t next = key >= 0 ? kOpGetNext : kOpStepNext;
@@ -539,12 +629,19 @@ int Dump(const Options& o) {
         int16_t st = f.Call(op, data.data(), &length, keyBuf, 255, static_cast<int8_t>(key));
         if (st == kEndOfFile) break;
         if (st) FailStatus(f.name, st, "dump");
-        const std::string bytes = o.hex ? Hex(data.data(), static_cast<size_t>(length)) + "\n"
-                                        : std::string(reinterpret_cast<const char*>(data.data()),
-                                                      static_cast<size_t>(length));
-        if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) FailOutput();
+        const auto* bytes = reinterpret_cast<const char*>(data.data());
+        const size_t n = static_cast<size_t>(length);
+        if (o.unloadOut) {
+            if (!WriteUnloadRecord(stdout, std::string_view(bytes, n))) FailOutput();
+        } else if (o.hex) {
+            const std::string line = Hex(data.data(), n) + "\n";
+            if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size()) FailOutput();
+        } else if (std::fwrite(bytes, 1, n, stdout) != n) {
+            FailOutput();
+        }
         op = next;
     }
+    if (o.unloadOut && !WriteUnloadEnd(stdout)) FailOutput();
     CloseDataFile(f);
     if (std::fflush(stdout) != 0) FailOutput();
     return 0;
@@ -552,24 +649,28 @@ int Dump(const Options& o) {
 
 // ---- owner, lock, check ----
 
+// Protects an open file with an owner name (system text) and access mode.
+void SetOwnerName(DataFile& f, const std::string& name, long mode) {
+    if (name.empty() || name.size() > 8) Fail("an owner name has 1 to 8 characters");
+    std::string buf = name + '\0';
+    int32_t length = static_cast<int32_t>(buf.size());
+    std::string keyBuf = buf;
+    if (int16_t st = f.Call(kOpSetOwner, buf.data(), &length, keyBuf.data(),
+                            static_cast<uint8_t>(keyBuf.size()), static_cast<int8_t>(mode)))
+        FailStatus(f.name, st, "owner");
+}
+
 int Owner(const Options& o) {
     if (o.words.empty() || o.words.size() > 2) Fail("owner needs FILE and NAME");
     DataFile f;
     OpenFile(f, o.words[0], o.owner, kOpenNormal);
-    int16_t st;
     if (o.clear) {
-        st = f.Call(kOpClearOwner, nullptr, nullptr, nullptr, 0, 0);
+        if (int16_t st = f.Call(kOpClearOwner, nullptr, nullptr, nullptr, 0, 0))
+            FailStatus(f.name, st, "owner");
     } else {
         if (o.words.size() != 2) Fail("owner needs NAME (or --clear)");
-        std::string name = SystemPath(o.words[1]);
-        if (name.empty() || name.size() > 8) Fail("an owner name has 1 to 8 characters");
-        std::string buf = name + '\0';
-        int32_t length = static_cast<int32_t>(buf.size());
-        std::string keyBuf = buf;
-        st = f.Call(kOpSetOwner, buf.data(), &length, keyBuf.data(),
-                    static_cast<uint8_t>(keyBuf.size()), static_cast<int8_t>(o.mode));
+        SetOwnerName(f, SystemPath(o.words[1]), o.mode);
     }
-    if (st) FailStatus(f.name, st, "owner");
     CloseDataFile(f);
     return 0;
 }
@@ -852,6 +953,143 @@ int Move(const Options& o) {
     return 0;
 }
 
+// ---- import-installation ----
+
+// One data file of an installation to import (native paths).
+struct ImportItem {
+    std::string dictionary, unload, data;
+    bool replaces = false; // a data file stands at the place already
+};
+
+// Makes one data file from its dictionary and its unload file: built whole under a temporary
+// name beside its place (created, loaded in one transaction, protected with the owner name),
+// and only then put in its place in one step, so that a failure leaves the place as it was.
+// A file replaced is held with an exclusive open until the new one stands there (85 while any
+// program has it open: nothing changes then). The number of records.
+int64_t ImportOne(const ImportItem& item, const Options& o) {
+    const std::string temp = item.data + ".import-" + std::to_string(::getpid());
+    auto cleanup = [&] {
+        for (const char* suffix : {"", ".lck", "-wal", "-shm"})
+            ::unlink((temp + suffix).c_str());
+    };
+    if (Exists(temp)) Fail(temp + ": in the way");
+    try {
+        CreateFromDictionary(temp, item.dictionary, false);
+        DataFile f;
+        OpenFile(f, temp, "", kOpenNormal);
+        f.name = item.data; // messages name the place, not the temporary name
+        const int64_t count = LoadUnloadFile(f, item.unload);
+        if (!o.owner.empty()) SetOwnerName(f, o.owner, o.mode);
+        f.name = temp;
+        CloseDataFile(f);
+        if (item.replaces) {
+            DataFile old;
+            OpenFile(old, item.data, o.owner, kOpenExclusive);
+            if (::rename(temp.c_str(), item.data.c_str()) != 0)
+                Fail(item.data + ": cannot put the new file in place: " + std::strerror(errno));
+            old.Call(kOpClose, nullptr, nullptr, nullptr, 0, 0);
+        } else {
+            // link refuses a file that appeared at the place meanwhile.
+            if (::link(temp.c_str(), item.data.c_str()) != 0)
+                Fail(item.data + ": cannot put the new file in place: " + std::strerror(errno));
+            ::unlink(temp.c_str());
+        }
+        ::unlink((temp + ".lck").c_str());
+        return count;
+    } catch (const ToolFailure&) {
+        // Closes both files and rolls back what was not committed, then takes the new one away.
+        BTRCALL(kOpReset, nullptr, nullptr, nullptr, nullptr, 0, 0);
+        cleanup();
+        throw;
+    }
+}
+
+// Moves an installation's data in: for each dictionary DIR/ddf/NAME.xdf with an unload file
+// DIR/DADES/NAME.unl (names found without regard to letter case), the data file
+// DIR/DADES/NAME.dat. Every place is checked before the first file is made (a data file there
+// already without --replace, a server file's locator, an unload file that is not a regular
+// file): such a refusal changes nothing. A failure while importing stops the import: the
+// files imported before stay, the failed one and the rest are as they were.
+int ImportInstallation(const Options& o) {
+    if (o.words.size() != 1) Fail("import-installation needs the installation's directory");
+    const std::string root = SystemPath(o.words[0]);
+    const std::string ddf = platform::NativePath(root + "/ddf");
+    std::vector<std::string> dictionaries;
+    {
+        DIR* d = ::opendir(ddf.c_str());
+        if (!d) Fail(ddf + ": cannot read the dictionaries: " + std::strerror(errno));
+        while (const dirent* e = ::readdir(d)) {
+            std::string name = e->d_name, ext = name.size() > 4 ? name.substr(name.size() - 4) : "";
+            for (char& c : ext)
+                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            if (ext == ".xdf") dictionaries.push_back(name);
+        }
+        ::closedir(d);
+    }
+    std::sort(dictionaries.begin(), dictionaries.end());
+    std::vector<ImportItem> items;
+    std::vector<std::string> skipped;
+    const std::string nothing = "; nothing was imported";
+    for (const std::string& entry : dictionaries) {
+        ImportItem item;
+        item.dictionary = ddf + "/" + entry;
+        const std::string base =
+            root + "/DADES/" + platform::Utf8ToCp850(entry.substr(0, entry.size() - 4));
+        item.unload = platform::NativePath(base + ".unl");
+        item.data = platform::NativePath(base + ".dat");
+        struct stat st;
+        if (::lstat(item.unload.c_str(), &st) != 0) {
+            skipped.push_back(item.dictionary);
+            continue;
+        }
+        if (!S_ISREG(st.st_mode))
+            Fail(item.unload + ": not a regular file (a symbolic link is not followed)" + nothing);
+        if (::lstat(item.data.c_str(), &st) == 0) {
+            Locator locator;
+            bool isLocator = false;
+            std::string error;
+            ReadLocator(item.data, locator, isLocator, &error);
+            if (isLocator)
+                Fail(item.data + ": a server file's locator stands there; the import makes " +
+                     "local files (move it to the server afterwards with recman move)" + nothing);
+            if (!o.replace)
+                Fail(item.data + ": a data file stands there already (--replace replaces it)" +
+                     nothing);
+            item.replaces = true;
+        }
+        items.push_back(item);
+    }
+    if (items.empty())
+        Fail("nothing to import: no dictionary of " + ddf + " has an unload file NAME.unl in " +
+             platform::Cp850ToUtf8(root) + "/DADES");
+    for (const std::string& dictionary : skipped)
+        std::printf("%s: no unload file, skipped\n", dictionary.c_str());
+    int64_t total = 0;
+    for (size_t i = 0; i < items.size(); ++i) {
+        int64_t count = 0;
+        try {
+            count = ImportOne(items[i], o);
+        } catch (const ToolFailure& failure) {
+            std::string done, left;
+            for (size_t j = 0; j < items.size(); ++j) {
+                std::string& list = j < i ? done : left;
+                list += (list.empty() ? "" : ", ") + items[j].data;
+            }
+            throw ToolFailure{
+                failure.message + "\nrecman: import stopped: " +
+                (done.empty() ? "no file imported" : "imported (they stay): " + done) +
+                "; not imported (as they were): " + left};
+        }
+        std::printf("%s: %lld records from %s\n", items[i].data.c_str(),
+                    static_cast<long long>(count), items[i].unload.c_str());
+        if (std::fflush(stdout) != 0) FailOutput();
+        total += count;
+    }
+    std::printf("%zu files imported, %lld records\n", items.size(), static_cast<long long>(total));
+    if (std::fflush(stdout) != 0) FailOutput();
+    return 0;
+}
+
 } // namespace
 
 int Run(int argc, char** argv);
@@ -906,6 +1144,13 @@ int Run(int argc, char** argv) {
             o.exclusive = true;
         } else if (a == "--local") {
             o.local = true;
+        } else if (a == "--unload") {
+            if (command == "load")
+                o.unload = value("an unload file");
+            else if (command == "dump")
+                o.unloadOut = true;
+            else
+                Fail("--unload belongs to load and dump");
         } else if (a == "--table") {
             o.table = value("a name");
         } else if (a == "--owner") {
@@ -948,5 +1193,6 @@ int Run(int argc, char** argv) {
     if (command == "lock") return Lock(o);
     if (command == "check") return Check(o);
     if (command == "move") return Move(o);
+    if (command == "import-installation") return ImportInstallation(o);
     Fail("unknown command " + command + " (see recman --help)");
 }

@@ -413,4 +413,43 @@ inline int RunTool(const std::vector<std::string>& args, std::string& output,
     return child.Wait();
 }
 
+// Runs the tool to its end with its standard output going into a file, byte for byte, and
+// its errors collected as text; the exit code.
+inline int RunToolToFile(const std::vector<std::string>& args, const std::string& outFile,
+                         std::string& errors, const std::string& input = "/dev/null") {
+    int fds[2];
+    if (::pipe(fds) != 0) return -1;
+    pid_t pid = ::fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int in = ::open(input.c_str(), O_RDONLY);
+        if (out < 0 || in < 0) ::_exit(126);
+        ::dup2(out, 1);
+        ::dup2(in, 0);
+        ::dup2(fds[1], 2);
+        ::close(fds[0]);
+        ::close(fds[1]);
+        std::vector<char*> argv;
+        std::string tool = ToolPath();
+        argv.push_back(tool.data());
+        std::vector<std::string> copy = args;
+        for (auto& a : copy)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execv(tool.c_str(), argv.data());
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    errors.clear();
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(fds[0], buf, sizeof buf)) > 0)
+        errors.append(buf, static_cast<size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 } // namespace rmtest
