@@ -43,21 +43,21 @@ int UsageError(const std::string& reason) {
 
 std::string UnknownOptionText(const std::string& option) {
     return base::ByLanguage("OPCI\xE0 DESCONEGUDA: ", "OPCI\xE0N DESCONOCIDA: ",
-                           "OPCI\xE0N DESCO\xA5"
-                           "ECIDA: ",
-                           "OPCION DESCONEGUDA: ") +
+                            "OPCI\xE0N DESCO\xA5"
+                            "ECIDA: ",
+                            "OPCION DESCONEGUDA: ") +
            option;
 }
 
 std::string MissingValueText(const std::string& option) {
     return base::ByLanguage("FALTA EL VALOR DE L'OPCI\xE0 ", "FALTA EL VALOR DE LA OPCI\xE0N ",
-                           "FALTA O VALOR DA OPCI\xE0N ", "MANCA ERA VALOR DERA OPCION ") +
+                            "FALTA O VALOR DA OPCI\xE0N ", "MANCA ERA VALOR DERA OPCION ") +
            option;
 }
 
 std::string MissingOptionText(const std::string& option) {
     return base::ByLanguage("FALTA L'OPCI\xE0 ", "FALTA LA OPCI\xE0N ", "FALTA A OPCI\xE0N ",
-                           "MANCA ERA OPCION ") +
+                            "MANCA ERA OPCION ") +
            option;
 }
 
@@ -65,7 +65,8 @@ std::string MissingOptionText(const std::string& option) {
 std::string BadValueText(const std::string& option, const std::string& value,
                          const std::string& form) {
     return base::ByLanguage("VALOR INCORRECTE DE ", "VALOR INCORRECTO DE ", "VALOR INCORRECTO DE ",
-                           "VALOR INCORR\xD4" "CTE DE ") +
+                            "VALOR INCORR\xD4"
+                            "CTE DE ") +
            option + ": " + value + " (" + form + ")";
 }
 
@@ -77,15 +78,15 @@ std::string RangeForm() {
 }
 std::string WaitForm() {
     return base::ByLanguage("SEGONS, FINS A ", "SEGUNDOS, HASTA ", "SEGUNDOS, ATA ",
-                           "SEGONS, ENQUIA ") +
+                            "SEGONS, ENQUIA ") +
            std::to_string(kLongestWaitSeconds);
 }
 
 std::string EmptyRangeText() {
     return base::ByLanguage("L'INTERVAL \x90S BUIT: --to \x90S ABANS DE --from",
-                           "EL INTERVALO EST\xB5 VAC\xD6O: --to ES ANTERIOR A --from",
-                           "O INTERVALO EST\xB5 BALEIRO: --to \x90 ANTERIOR A --from",
-                           "ER INTERVAL ES VUEIT: --to ES ABANS DE --from");
+                            "EL INTERVALO EST\xB5 VAC\xD6O: --to ES ANTERIOR A --from",
+                            "O INTERVALO EST\xB5 BALEIRO: --to \x90 ANTERIOR A --from",
+                            "ER INTERVAL ES VUEIT: --to ES ABANS DE --from");
 }
 
 bool AllDigits(std::string_view s) {
@@ -117,14 +118,16 @@ bool StoreRangeEnd(std::string_view value, int16_t propertyField) {
     const std::string_view flat =
         slash == std::string_view::npos ? std::string_view() : value.substr(slash + 1);
     const auto fits = [](std::string_view number, int16_t field) {
-        return AllDigits(number) && number.size() <= static_cast<size_t>(forms::Field(1, field).length);
+        return AllDigits(number) &&
+               number.size() <= static_cast<size_t>(forms::Field(1, field).length);
     };
     if (!fits(property, propertyField)) return false;
     if (slash != std::string_view::npos && !fits(flat, static_cast<int16_t>(propertyField + 1)))
         return false;
     if (forms::StoreFieldUnseen(1, std::string(property), propertyField) != 0) return false;
     return slash == std::string_view::npos ||
-           forms::StoreFieldUnseen(1, std::string(flat), static_cast<int16_t>(propertyField + 1)) == 0;
+           forms::StoreFieldUnseen(1, std::string(flat), static_cast<int16_t>(propertyField + 1)) ==
+               0;
 }
 
 // Reads the options; 0, or the exit status after the message.
@@ -133,7 +136,8 @@ int ReadOptions(const std::vector<std::string>& args, ListingOptions& o) {
         std::string option = platform::Utf8ToCp850(args[i]);
         std::string value;
         bool inlineValue = false;
-        if (const size_t eq = option.find('='); option.rfind("--", 0) == 0 && eq != std::string::npos) {
+        if (const size_t eq = option.find('=');
+            option.rfind("--", 0) == 0 && eq != std::string::npos) {
             value = option.substr(eq + 1);
             option.resize(eq);
             inlineValue = true;

@@ -71,15 +71,14 @@ void RunWithoutOperator(int32_t heldWaitSeconds) {
 
 std::string HeldFileText(const std::string& name, int32_t seconds) {
     const std::string s = std::to_string(seconds);
-    return base::ByLanguage(
-        "UN ALTRE PROGRAMA T\x90 EL FITXER " + name + " OCUPAT EN EXCLUSIVA DES DE FA M\x90S DE " +
-            s + " SEGONS",
-        "OTRO PROGRAMA TIENE EL FICHERO " + name + " OCUPADO EN EXCLUSIVA DESDE HACE M\xB5S DE " +
-            s + " SEGUNDOS",
-        "OUTRO PROGRAMA TEN O FICHEIRO " + name + " OCUPADO EN EXCLUSIVA DENDE HAI M\xB5IS DE " +
-            s + " SEGUNDOS",
-        "UN AUTE PROGRAMA A ETH FICH\xD4R " + name + " OCUPAT EN EXCLUSIVA DEMP\xE9S M\xD4S DE " +
-            s + " SEGONS");
+    return base::ByLanguage("UN ALTRE PROGRAMA T\x90 EL FITXER " + name +
+                                " OCUPAT EN EXCLUSIVA DES DE FA M\x90S DE " + s + " SEGONS",
+                            "OTRO PROGRAMA TIENE EL FICHERO " + name +
+                                " OCUPADO EN EXCLUSIVA DESDE HACE M\xB5S DE " + s + " SEGUNDOS",
+                            "OUTRO PROGRAMA TEN O FICHEIRO " + name +
+                                " OCUPADO EN EXCLUSIVA DENDE HAI M\xB5IS DE " + s + " SEGUNDOS",
+                            "UN AUTE PROGRAMA A ETH FICH\xD4R " + name +
+                                " OCUPAT EN EXCLUSIVA DEMP\xE9S M\xD4S DE " + s + " SEGONS");
 }
 
 std::string OwnerName() {

@@ -60,7 +60,8 @@ SendResult SendListing(const Listing& listing, const Device& device, std::string
 
     const std::string shown = FullPath(device.target);
     if (IsPrintFile(device.target, listing.printFile))
-        return {SendOutcome::NotWritten, MessageText(PrintMessage::SameAsPrintFile, language, shown)};
+        return {SendOutcome::NotWritten,
+                MessageText(PrintMessage::SameAsPrintFile, language, shown)};
 
     int16_t written = 1;
     std::string holds;
@@ -69,8 +70,8 @@ SendResult SendListing(const Listing& listing, const Device& device, std::string
         const PrintTable* table = listing.table;
         if (!table) {
             if (FindTable(listing.walk, found) != kReadOk)
-                return {SendOutcome::Unreadable,
-                        MessageText(PrintMessage::CannotRead, language, FullPath(listing.printFile))};
+                return {SendOutcome::Unreadable, MessageText(PrintMessage::CannotRead, language,
+                                                             FullPath(listing.printFile))};
             table = &found;
         }
         written = device.kind == DeviceKind::Workbook
