@@ -51,9 +51,12 @@ terminal PANTALLA
 
 # ---- without an operator ----
 # Runs ORBICADE as cron would, from $work/job; its status in $st, its words in $work/said.
+# The listings run in the locale of the terminal above; the failures in none at all, as cron's
+# environment has none (the messages then come in UTF-8).
+locale=LANG=C.UTF-8
 job() {
   set +e
-  (cd "$work/job" && setsid -w env -i PATH="$PATH" LANG=C.UTF-8 HOME="$work" \
+  (cd "$work/job" && setsid -w env -i PATH="$PATH" $locale HOME="$work" \
     CUPS_SERVER="$work/no-print-system.sock" ARXROOT="$inst/" ARXEXE="$prog/" ARXTMP="$tmp/" \
     "$prog/ORBICADE" "$@" </dev/null >"$work/stdout" 2>"$work/said")
   st=$?
@@ -134,6 +137,8 @@ after_damaged() {
   cp "$work/DepartaV.dat" "$inst/DADES/DepartaV.dat"
   grep -q '^ 1 ,' "$tmp/zazirivi.tmp" || fail "damaged file: the listing did not start"
 }
+before_noprogram() { mv "$prog/ZAZIRIVI" "$work/ZAZIRIVI"; }
+after_noprogram() { mv "$work/ZAZIRIVI" "$prog/ZAZIRIVI"; }
 before_spanish() { terminal PANTALLA SPA; }
 after_spanish() { terminal PANTALLA; }
 # The output directory cannot be written: read-only for a user; root writes anywhere but /proc.
@@ -161,7 +166,9 @@ cases=(
   "|6|^ZAZIRIVI: No es pot escriure $work/job/none/x.xlsx|--month 06/2025 --output none/x.xlsx"
   "|6|^ZAZIRIVI: No es pot escriure $readonly_out|--month 06/2025 --output $readonly_out"
   "|7|^ZAZIRIVI: El sistema d'impressió no té la impressora nosuch|--month 06/2025 --output lp:nosuch"
+  "noprogram|8|^ORBICADE: NO ES POT EXECUTAR EL PROGRAMA D'IMPRESSIÓ $prog/ZAZIRIVI|--month 06/2025 --output out/x.csv"
 )
+locale=
 for row in "${cases[@]}"; do
   IFS='|' read -r setup want message options <<<"$row"
   rm -f "$work/job/out/x.csv" "$tmp/zazirivi.tmp"
