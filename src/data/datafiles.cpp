@@ -1,6 +1,7 @@
 #include "data/datafiles.h"
 
 #include "base/builtintexts.h"
+#include "base/exitstatus.h"
 #include "base/session.h"
 #include "data/recordcall.h"
 #include "platform/console.h"
@@ -15,6 +16,9 @@ namespace data {
 namespace {
 
 KeyWaitHook keyWaitHook = nullptr;
+// Without an operator: how long a file held exclusively is waited for; -1 with an operator
+// (for ever).
+int32_t heldWaitMs = -1;
 
 constexpr int16_t kOpOpen = 0, kOpCreate = 14, kOpStat = 15, kOpReset = 28;
 constexpr int16_t kStatusFileNotFound = 12, kStatusFileLocked = 85;
@@ -41,9 +45,10 @@ std::string ReadDictionary(const std::string& baseName) {
     return spec;
 }
 
-// Ends the program after a failed open: message, beep, a key press, everything closed.
-[[noreturn]] void FailOpen(const std::string& name, int16_t status) {
-    ShowLayerMessage(12, OpenFailureText(name, status));
+// Ends the program after a failed open: message, beep, a key press, everything closed. With
+// an operator the exit status is 0, as the suite's menu expects; without one it tells why.
+[[noreturn]] void FailOpen(const std::string& text, int exitStatus) {
+    ShowLayerMessage(12, text);
     platform::Beep();
     if (keyWaitHook)
         keyWaitHook();
@@ -52,12 +57,29 @@ std::string ReadDictionary(const std::string& baseName) {
     CloseLayerMessage();
     int16_t ignored = 0;
     CloseAllDataFiles(ignored);
-    std::exit(0);
+    std::exit(WithoutOperator() ? exitStatus : 0);
 }
 
 } // namespace
 
 void SetOpenFailureKeyWaitForTests(KeyWaitHook hook) { keyWaitHook = hook; }
+
+void RunWithoutOperator(int32_t heldWaitSeconds) {
+    RunWithoutOperatorMessages();
+    heldWaitMs = std::max(heldWaitSeconds, 0) * 1000;
+}
+
+std::string HeldFileText(const std::string& name, int32_t seconds) {
+    const std::string s = std::to_string(seconds);
+    return base::ByLanguage("UN ALTRE PROGRAMA T\x90 EL FITXER " + name +
+                                " OCUPAT EN EXCLUSIVA DES DE FA M\x90S DE " + s + " SEGONS",
+                            "OTRO PROGRAMA TIENE EL FICHERO " + name +
+                                " OCUPADO EN EXCLUSIVA DESDE HACE M\xB5S DE " + s + " SEGUNDOS",
+                            "OUTRO PROGRAMA TEN O FICHEIRO " + name +
+                                " OCUPADO EN EXCLUSIVA DENDE HAI M\xB5IS DE " + s + " SEGUNDOS",
+                            "UN AUTE PROGRAMA A ETH FICH\xD4R " + name +
+                                " OCUPAT EN EXCLUSIVA DEMP\xE9S M\xD4S DE " + s + " SEGONS");
+}
 
 std::string OwnerName() {
     // Four characters from pieces, so the name never stands as one text in the program.
@@ -120,6 +142,7 @@ void OpenDataFile(FileNumber n, const std::string& name, std::span<char> buffer,
     const std::string owner = OwnerName() + std::string(1, '\0');
     const size_t keyLength = std::min<size_t>(path.path.size(), 255);
     int16_t result = 0;
+    int32_t heldMs = 0; // how long the file has been waited for while held exclusively
     for (;;) {
         char dataBuffer[kDataBufferSize];
         char keyBuffer[kKeyBufferSize] = {};
@@ -129,7 +152,16 @@ void OpenDataFile(FileNumber n, const std::string& name, std::span<char> buffer,
         result = CallRecordManager(kOpOpen, slot.positionBlock.data(), dataBuffer, dataLength,
                                    keyBuffer, static_cast<uint8_t>(keyLength), 0);
         if (result == kStatusFileLocked) {
-            LayerPause(kOpenRetryMs);
+            // With an operator the wait has no end (another program of the suite will let go);
+            // without one it ends at the limit, after one last try.
+            if (heldWaitMs >= 0 && heldMs >= heldWaitMs) {
+                slot = DataFileSlot{};
+                FailOpen(HeldFileText(name, heldWaitMs / 1000), base::kExitFileHeld);
+            }
+            const int32_t pause =
+                heldWaitMs >= 0 ? std::min(kOpenRetryMs, heldWaitMs - heldMs) : kOpenRetryMs;
+            LayerPause(pause);
+            heldMs += pause;
             continue;
         }
         // Only a file that is really missing is created: a file that is there but cannot be
@@ -151,7 +183,7 @@ void OpenDataFile(FileNumber n, const std::string& name, std::span<char> buffer,
     }
     if (result != 0) {
         slot = DataFileSlot{}; // the slot is not kept by a file that did not open
-        FailOpen(name, result);
+        FailOpen(OpenFailureText(name, result), base::kExitCannotOpen);
     }
     int16_t keyLen = 0, recordLen = 0;
     ReadFileInfo(n, 0, keyLen, recordLen);

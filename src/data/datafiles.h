@@ -64,6 +64,17 @@ std::string OpenFailureText(const std::string& name, int16_t status);
 // The owner name the suite's data files are protected with, built at run time.
 std::string OwnerName();
 
+// Without an operator (a listing made from the command line): the layer's messages go to
+// standard error (base::SessionSettings.programName before them) instead of a message box,
+// nothing waits for a key, a file that another program holds exclusively is waited for at
+// most heldWaitSeconds (retried every 3 seconds), and a failed open ends the program with
+// base::kExitCannotOpen, or base::kExitFileHeld when the wait ran out. Never undone.
+void RunWithoutOperator(int32_t heldWaitSeconds);
+bool WithoutOperator();
+
+// The message when a file is still held exclusively after the wait, in the session language.
+std::string HeldFileText(const std::string& name, int32_t seconds);
+
 // Replaces the wait for the operator's key after a failed open (tests run headless).
 using KeyWaitHook = void (*)();
 void SetOpenFailureKeyWaitForTests(KeyWaitHook hook);

@@ -26,7 +26,11 @@ std::vector<KeySegmentInfo> KeySegments(const std::string& stats, int16_t keyNum
 // Offset of the alternate collating sequence in the statistics (after the last segment).
 size_t AlternateSequenceOffset(const std::string& stats);
 
-// A message box of this layer at a row, and its removal.
+// Messages go to standard error from now on and key waits end at once (RunWithoutOperator).
+void RunWithoutOperatorMessages();
+
+// A message box of this layer at a row, and its removal; without an operator, a line on
+// standard error and nothing.
 void ShowLayerMessage(int16_t row, const std::string& text);
 void CloseLayerMessage();
 

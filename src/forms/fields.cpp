@@ -60,6 +60,12 @@ void DisplayField(int16_t form, int16_t field) {
 }
 
 int16_t StoreField(int16_t form, std::string text, int16_t field) {
+    const int16_t r = StoreFieldUnseen(form, std::move(text), field);
+    if (r == 0) DisplayField(form, field);
+    return r;
+}
+
+int16_t StoreFieldUnseen(int16_t form, std::string text, int16_t field) {
     if (!FieldExists(form, field)) return -1;
     FieldRecord& f = Field(form, field);
     int16_t r = 0;
@@ -75,10 +81,7 @@ int16_t StoreField(int16_t form, std::string text, int16_t field) {
     } else if (f.type == kNumberField) {
         r = text::CheckNumberEntry(text, "");
     }
-    if (r == 0) {
-        SetFieldValue(f, text);
-        DisplayField(form, field);
-    }
+    if (r == 0) SetFieldValue(f, text);
     return r;
 }
 

@@ -26,5 +26,7 @@ void DisplayField(int16_t form, int16_t field);
 // Checks a typed text by the field's type and stores it: 0 stored (and shown), -1 refused
 // (the value stays, nothing is shown). A blank date stores the working date.
 int16_t StoreField(int16_t form, std::string text, int16_t field);
+// The same check and store without showing anything (a value given on the command line).
+int16_t StoreFieldUnseen(int16_t form, std::string text, int16_t field);
 
 } // namespace forms

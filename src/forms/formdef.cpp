@@ -276,7 +276,7 @@ std::string FormDefinitionPath() {
     return base::SessionSettings.rootDir + "FORMS\\" + base::SessionSettings.programName + ".APN";
 }
 
-std::string FormFileMessage(std::string_view path, const FormFileError& error) {
+std::string FormFileMessage(std::string_view path, const FormFileError& error, bool keyPrompt) {
     struct Texts {
         const char* file;
         const char* line;
@@ -350,12 +350,19 @@ std::string FormFileMessage(std::string_view path, const FormFileError& error) {
         message += t.badValue;
         break;
     }
-    message += ". ";
-    message += t.pressKey;
+    message += ".";
+    if (keyPrompt) message += std::string(" ") + t.pressKey;
     return message;
 }
 
 int16_t LoadFormDefinition() {
+    std::string failure;
+    if (ReadFormDefinitionFile(failure, true) == 0) return 0;
+    screen::ShowMessageUntilKey(12, failure);
+    return -1;
+}
+
+int16_t ReadFormDefinitionFile(std::string& failure, bool keyPrompt) {
     const std::string path = FormDefinitionPath();
     FormFileError error;
     int16_t result = -1;
@@ -374,7 +381,7 @@ int16_t LoadFormDefinition() {
     }
     if (result != 0) {
         FormDefinition = FormDefinitionRecord{};
-        screen::ShowMessageUntilKey(12, FormFileMessage(path, error));
+        failure = FormFileMessage(path, error, keyPrompt);
         return -1;
     }
     // Form 1's starting values: the month of the listing and the whole range of flats.

@@ -94,9 +94,14 @@ std::string FormDefinitionPath();
 // the file and the fault in the session language, waits for a key and returns -1: the program
 // cannot run and ends. 0 when loaded.
 int16_t LoadFormDefinition();
+// The same without showing anything: -1 with the message in failure (ending with the key
+// prompt when keyPrompt is true).
+int16_t ReadFormDefinitionFile(std::string& failure, bool keyPrompt);
 
-// The message for a refused form definition file, in the session language (CP850).
-std::string FormFileMessage(std::string_view path, const FormFileError& error);
+// The message for a refused form definition file, in the session language (CP850), with the
+// prompt to press a key after it, or without (for a listing made without an operator).
+std::string FormFileMessage(std::string_view path, const FormFileError& error,
+                            bool keyPrompt = true);
 
 // Field access by form and field number (both from 1); the caller keeps within the tables.
 FieldRecord& Field(int16_t form, int16_t field);

@@ -8,15 +8,19 @@
 
 namespace forms {
 
-// Form 1 left with any key but Esc: its five fields become the report parameters (the month
-// of the listing, the first and the last flat of the range); an empty range or an answer other
-// than "S" on the confirmation form sends the operator back to the first field.
-int16_t CheckFormEnd(int16_t form, screen::KeyCode key) {
-    if (key == screen::kKeyEsc || form != 1) return 0;
+int16_t TakeReportParameters() {
     report::ListingDate = text::ParseEntryDate(Field(1, 1).value);
     report::FromFlatKey = text::PackCodeKey(Field(1, 2).value + "." + Field(1, 3).value);
     report::ToFlatKey = text::PackCodeKey(Field(1, 4).value + "." + Field(1, 5).value);
-    if (text::DateBefore(report::ToFlatKey, report::FromFlatKey)) return -1;
+    return text::DateBefore(report::ToFlatKey, report::FromFlatKey) ? int16_t{-1} : int16_t{0};
+}
+
+// Form 1 left with any key but Esc: its five fields become the report parameters; an empty
+// range or an answer other than "S" on the confirmation form sends the operator back to the
+// first field.
+int16_t CheckFormEnd(int16_t form, screen::KeyCode key) {
+    if (key == screen::kKeyEsc || form != 1) return 0;
+    if (TakeReportParameters() != 0) return -1;
     // The confirmation runs with a key variable of its own, so form 1 ends with the key it
     // was left with.
     SetFieldValue(Field(2, 1), "");

@@ -9,6 +9,10 @@
 
 namespace forms {
 
+// Form 1's five fields (the month of the listing, the first property and flat, the last
+// property and flat) made into the report parameters report::ListingDate, FromFlatKey and
+// ToFlatKey. -1 when the range is empty (its last flat before its first), else 0.
+int16_t TakeReportParameters();
 // Called when a form is left: -1 restarts the form at its first field, 0 lets it end.
 int16_t CheckFormEnd(int16_t form, screen::KeyCode key);
 // Puts the record picked in a list into the field (nothing when form or field is 0).

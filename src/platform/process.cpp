@@ -32,6 +32,12 @@ constexpr int kEndWaitMs = 5000;
 } // namespace
 
 bool RunProcess(const std::vector<std::string>& args) {
+    int ignored = 0;
+    return RunProcess(args, ignored);
+}
+
+bool RunProcess(const std::vector<std::string>& args, int& exitStatus) {
+    exitStatus = 0;
     if (args.empty() || args[0].empty()) return false;
     std::vector<std::string> native;
     const std::string& program = args[0];
@@ -97,7 +103,13 @@ bool RunProcess(const std::vector<std::string>& args) {
         int status;
         for (int waited = 0;;) {
             const pid_t r = ::waitpid(pid, &status, endingSignal ? WNOHANG : 0);
-            if (r == pid || (r < 0 && errno != EINTR)) break;
+            if (r == pid) {
+                exitStatus = WIFEXITED(status)     ? WEXITSTATUS(status)
+                             : WIFSIGNALED(status) ? 128 + WTERMSIG(status)
+                                                   : 0;
+                break;
+            }
+            if (r < 0 && errno != EINTR) break;
             if (r == 0) { // ending: the child is given a little time, then killed
                 if (waited >= kEndWaitMs) ::kill(pid, SIGKILL);
                 ::usleep(20 * 1000);

@@ -13,5 +13,8 @@ namespace platform {
 // program started (a missing or non-executable program gives false); its exit status is not
 // looked at.
 bool RunProcess(const std::vector<std::string>& args);
+// The same; exitStatus receives the program's exit status when it started (128 + the signal
+// number when a signal ended it).
+bool RunProcess(const std::vector<std::string>& args, int& exitStatus);
 
 } // namespace platform

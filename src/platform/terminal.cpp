@@ -1026,6 +1026,23 @@ bool ReportTerminalRefusal(std::string_view program) {
            std::fflush(stderr) == 0;
 }
 
+bool WriteErrorLines(std::string_view program, std::string_view cp850) {
+    if (!term.active) std::setlocale(LC_CTYPE, "");
+    std::string text;
+    size_t start = 0;
+    while (start < cp850.size()) {
+        size_t end = cp850.find('\n', start);
+        if (end == std::string_view::npos) end = cp850.size();
+        std::string_view line = cp850.substr(start, end - start);
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
+            line.remove_suffix(1);
+        if (!line.empty()) text += std::string(program) + ": " + Cp850ToUserText(line) + "\n";
+        start = end + 1;
+    }
+    return std::fwrite(text.data(), 1, text.size(), stderr) == text.size() &&
+           std::fflush(stderr) == 0;
+}
+
 void EndTerminal() {
     if (!term.active) return;
     SetConsoleBackend(nullptr);

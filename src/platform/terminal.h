@@ -35,6 +35,10 @@ std::string Cp850ToUserText(std::string_view cp850);
 // Writes "program: <message of the last refusal>" to standard error in the language given to
 // StartTerminal; false when it could not be written.
 bool ReportTerminalRefusal(std::string_view program);
+// For a program that runs without an operator and shows nothing on the terminal: writes each
+// line of a CP850 text to standard error as "program: line", in the character set of the
+// user's locale (taken from the environment). False when it could not be written whole.
+bool WriteErrorLines(std::string_view program, std::string_view cp850);
 // Gives the terminal back as it was (cursor shape, mode, screen); the console is headless again.
 void EndTerminal();
 bool TerminalActive();

@@ -29,7 +29,7 @@ std::string FullPath(std::string_view systemPath) {
     return platform::Utf8ToCp850((error ? native : full.lexically_normal()).string());
 }
 
-std::string SendListing(const Listing& listing, const Device& device, std::string_view language) {
+SendResult SendListing(const Listing& listing, const Device& device, std::string_view language) {
     const auto number = [](int64_t n) { return std::to_string(n); };
     if (device.kind == DeviceKind::Printer) {
         std::string said;
@@ -38,25 +38,30 @@ std::string SendListing(const Listing& listing, const Device& device, std::strin
         const std::string title = listing.table ? listing.table->title : std::string();
         switch (SendToPrinter(pages, device.target, title, said)) {
         case PrintStatus::Sent:
-            return MessageText(PrintMessage::Sent, language, said) + "\n" +
-                   MessageText(PrintMessage::Pages, language, number(pages.size()));
+            return {SendOutcome::Done,
+                    MessageText(PrintMessage::Sent, language, said) + "\n" +
+                        MessageText(PrintMessage::Pages, language, number(pages.size()))};
         case PrintStatus::NoSuchPrinter:
-            return (device.target.empty()
-                        ? MessageText(PrintMessage::NoDefaultPrinter, language)
-                        : MessageText(PrintMessage::NoSuchPrinter, language, device.target)) +
-                   "\n" + said;
+            return {SendOutcome::PrinterFailed,
+                    (device.target.empty()
+                         ? MessageText(PrintMessage::NoDefaultPrinter, language)
+                         : MessageText(PrintMessage::NoSuchPrinter, language, device.target)) +
+                        "\n" + said};
         case PrintStatus::Stopped:
-            return MessageText(PrintMessage::PrinterStopped, language, device.target) + "\n" +
-                   said;
+            return {SendOutcome::PrinterFailed,
+                    MessageText(PrintMessage::PrinterStopped, language, device.target) + "\n" +
+                        said};
         case PrintStatus::Refused:
             break;
         }
-        return MessageText(PrintMessage::PrinterFailed, language, device.target) + "\n" + said;
+        return {SendOutcome::PrinterFailed,
+                MessageText(PrintMessage::PrinterFailed, language, device.target) + "\n" + said};
     }
 
     const std::string shown = FullPath(device.target);
     if (IsPrintFile(device.target, listing.printFile))
-        return MessageText(PrintMessage::SameAsPrintFile, language, shown);
+        return {SendOutcome::NotWritten,
+                MessageText(PrintMessage::SameAsPrintFile, language, shown)};
 
     int16_t written = 1;
     std::string holds;
@@ -65,7 +70,8 @@ std::string SendListing(const Listing& listing, const Device& device, std::strin
         const PrintTable* table = listing.table;
         if (!table) {
             if (FindTable(listing.walk, found) != kReadOk)
-                return MessageText(PrintMessage::CannotRead, language, FullPath(listing.printFile));
+                return {SendOutcome::Unreadable, MessageText(PrintMessage::CannotRead, language,
+                                                             FullPath(listing.printFile))};
             table = &found;
         }
         written = device.kind == DeviceKind::Workbook
@@ -77,8 +83,9 @@ std::string SendListing(const Listing& listing, const Device& device, std::strin
                                                      : WriteTextFile(*listing.pages, device.target);
         holds = MessageText(PrintMessage::Pages, language, number(listing.pages->size()));
     }
-    if (written != 0) return MessageText(PrintMessage::CannotWrite, language, shown);
-    return MessageText(PrintMessage::Saved, language, shown) + "\n" + holds;
+    if (written != 0)
+        return {SendOutcome::NotWritten, MessageText(PrintMessage::CannotWrite, language, shown)};
+    return {SendOutcome::Done, MessageText(PrintMessage::Saved, language, shown) + "\n" + holds};
 }
 
 } // namespace zazirivi

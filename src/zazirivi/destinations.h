@@ -21,10 +21,22 @@ struct Listing {
     const PrintTable* table = nullptr;               // its table, when already found
 };
 
-// Sends the listing to the device (not the screen) and gives the message for the operator,
-// in the session language (code page 850): saved with the file's full path and what it holds,
-// sent, or why not.
-std::string SendListing(const Listing& listing, const Device& device, std::string_view language);
+// What became of a listing sent to a device.
+enum class SendOutcome {
+    Done,          // saved whole, or taken by the printer
+    NotWritten,    // the file cannot be written (or would be the print file itself)
+    PrinterFailed, // the printer does not exist, is stopped or refused the job
+    Unreadable,    // the print file could not be read for the table
+};
+
+struct SendResult {
+    SendOutcome outcome = SendOutcome::Done;
+    std::string message; // for the operator, in the session language (code page 850)
+};
+
+// Sends the listing to the device (not the screen). The message says: saved with the file's
+// full path and what it holds, sent, or why not.
+SendResult SendListing(const Listing& listing, const Device& device, std::string_view language);
 
 // The full path of a path text as the operator finds it on this system (code page 850).
 std::string FullPath(std::string_view systemPath);

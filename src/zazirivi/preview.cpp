@@ -237,7 +237,7 @@ void SaveAs(Preview& view, DeviceKind kind, std::string_view extension) {
     }
     Listing listing = *view.listing;
     if (view.tableFound) listing.table = &view.table;
-    const std::string said = SendListing(listing, Device{kind, path}, view.language);
+    const std::string said = SendListing(listing, Device{kind, path}, view.language).message;
     RememberDirectory(path);
     Draw(view);
     Tell(view, said);
@@ -268,7 +268,8 @@ void PrintOnPrinter(Preview& view) {
     if (view.tableFound) listing.table = &view.table;
     const std::string said =
         SendListing(listing, Device{DeviceKind::Printer, printers[static_cast<size_t>(chosen)].name},
-                    view.language);
+                    view.language)
+            .message;
     Draw(view);
     Tell(view, said);
 }

@@ -162,10 +162,14 @@ const Texts kTexts[] = {
          "listado",
          "listaxe",
          "lista"},
+        {"Sense operador el llistat no es pot mostrar en pantalla: doneu un fitxer o una impressora com a sortida.",
+         "Sin operador el listado no se puede mostrar en pantalla: indique un fichero o una impresora como salida.",
+         "Sen operador a listaxe non se pode amosar en pantalla: indique un ficheiro ou unha impresora como sa\xa1" "da.",
+         "Sense operador era lista non se p\x95t mostrar en pantalha: balhatz un fich\x8ar o ua imprimidora coma sortida."},
 };
 
 const Texts& TextsOf(PrintMessage message) {
-    static_assert(std::size(kTexts) == static_cast<size_t>(PrintMessage::ListingName) + 1);
+    static_assert(std::size(kTexts) == static_cast<size_t>(PrintMessage::NeedsOperator) + 1);
     return kTexts[static_cast<size_t>(message)];
 }
 

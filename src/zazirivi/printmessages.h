@@ -44,6 +44,7 @@ enum class PrintMessage {
     Replace,
     YesLetter,
     ListingName,
+    NeedsOperator,
 };
 
 // The message in the session language ("CAT", "SPA", "GLG", "OCI"; any other is Catalan), as

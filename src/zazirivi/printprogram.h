@@ -5,7 +5,11 @@
 namespace zazirivi {
 
 // Runs the print program from start to end. The print file is only read, never changed or
-// removed. Returns the exit code, always 0, so the report program carries on.
-int RunPrintProgram();
+// removed. With an operator every outcome is shown and the exit code is always 0, so the
+// report program carries on. Unattended (no operator: a listing made from the command line):
+// nothing is drawn and nothing waits for a key, a failure goes to standard error in the
+// session language, and the exit code tells the outcome (base/exitstatus.h): 0 only when the
+// listing was saved whole or taken by the printer.
+int RunPrintProgram(bool unattended = false);
 
 } // namespace zazirivi

@@ -57,6 +57,15 @@ orbicade-demo "$work/demo" >"$work/demo.out" || fail "orbicade-demo: $(cat "$wor
 stat=$(recman stat "$work/demo/inst/DADES/DepartaV.dat" --owner "$(/usr/lib/orbicade/orbicade-gendata owner)")
 grep -qE 'records: *[1-9]' <<<"$stat" || fail "the demo's flat file is empty"
 
+# One listing without an operator with the installed programs, as a cron job makes it: no
+# terminal, the print program found through ARXEXE=/usr/bin/.
+(cd "$work" && setsid -w env -i PATH=/usr/bin:/bin LANG=C.UTF-8 ARXROOT="$work/demo/inst/" \
+  ARXEXE=/usr/bin/ ARXTMP="$work/demo/tmp/" ORBICADE --month 12/2030 --output listing.xlsx \
+  </dev/null >"$work/listing.out" 2>&1) || fail "ORBICADE --output, status $?: $(cat "$work/listing.out")"
+rows=$(/usr/bin/python3 -c 'import openpyxl, sys; print(openpyxl.load_workbook(sys.argv[1]).worksheets[0].max_row)' \
+  "$work/listing.xlsx") || fail "the listing is not a workbook"
+[ "$rows" -gt 1 ] || fail "the workbook has no contract ($rows rows)"
+
 apt-get remove -y -qq -o DPkg::Lock::Timeout=300 orbicade >/dev/null || fail "removing the package"
 installed=0
 [ ! -e /usr/bin/ORBICADE ] && [ ! -e /usr/share/orbicade ] || fail "files left after removal"

@@ -156,4 +156,28 @@ printf 'DEVICElp:enlloc\r\nPAGE 66 \r\n 1 ,X, 1 \r\n' >"$work/zazirivi.tmp"
 grep -q "El sistema d'impressió no té la impressora enlloc" "$work/said" || fail "missing printer: $(cat "$work/said")"
 grep -qi "does not exist\|not found" "$work/said" || fail "missing printer, the print system's words: $(cat "$work/said")"
 
+# Without an operator (as ORBICADE --output lp:NAME starts it): the exit status says whether the
+# printer took the listing; a stopped one is told on standard error with the print system's
+# reason.
+unattended() { # device; the status in $st, the words in $work/said
+  printf 'DEVICE%s\r\nPAGE 66 \r\n 1 ,LLOGATER SENSE OPERADOR, 1 \r\n' "$1" >"$work/zazirivi.tmp"
+  set +e
+  (cd "$work" && setsid -w env -i PATH="$PATH" LANG=C.UTF-8 CUPS_SERVER="$CUPS_SERVER" \
+    ARXTMP="$work/" ARXROOT="$work/" "$bin" --unattended </dev/null >"$work/said" 2>&1)
+  st=$?
+  set -e
+}
+cupsaccept oficina
+rm -f "$spool/out/oficina.prn"
+unattended lp:oficina
+[ "$st" -eq 0 ] && [ ! -s "$work/said" ] || fail "unattended, sent: status $st: $(cat "$work/said")"
+for _ in $(seq 1 100); do [ -s "$spool/out/oficina.prn" ] && break; sleep 0.1; done
+sleep 0.5
+pdftotext "$spool/out/oficina.prn" - | grep -q 'LLOGATER SENSE OPERADOR' ||
+  fail "unattended: the listing did not reach the printer"
+unattended lp:arxiu
+[ "$st" -eq 7 ] || fail "unattended, stopped printer: status $st: $(cat "$work/said")"
+grep -q "^ZAZIRIVI: La impressora està aturada i no imprimiria el llistat: arxiu" "$work/said" &&
+  grep -q "paused" "$work/said" || fail "unattended, stopped printer: $(cat "$work/said")"
+
 echo "zazirivi printer: all cases passed"

@@ -35,6 +35,21 @@ TEST(ProcessTest, ReportsWhetherTheProgramStarted) {
     EXPECT_FALSE(platform::RunProcess({""}));
 }
 
+// The exit status a caller passes on (the listing made without an operator ends with the print
+// program's status): as the program gave it, or 128 + the signal that ended it.
+TEST(ProcessTest, GivesTheExitStatus) {
+    const struct {
+        const char* script;
+        int status;
+    } cases[] = {{"exit 0", 0}, {"exit 6", 6}, {"exit 255", 255}, {"kill -KILL $$", 128 + SIGKILL}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        int status = -1;
+        EXPECT_TRUE(platform::RunProcess({"sh", "-c", c.script}, status));
+        EXPECT_EQ(status, c.status);
+    }
+}
+
 // Asked to end (SIGTERM, SIGHUP) while a child runs, the program passes the signal on to the
 // child, waits for it, and ends the same way: no child is left running on the terminal.
 TEST(ProcessTest, EndingSignalEndsTheChildToo) {
